@@ -1,0 +1,70 @@
+// level-editor LEVEL...
+//
+// Loads the first argument that is a level file (or asks for the size of a new
+// level on the console), opens a 640 x 480 window, runs the frame loop until
+// Escape, saves the level to the path it came from and shuts Allegro down.
+// Start-up failures show their message and end with status 1, saving nothing.
+#include "editor/editor_state.h"
+#include "editor/frame_loop.h"
+#include "level/level_file.h"
+#include "level/new_level.h"
+
+#include <allegro.h>
+#include <cstdio>
+
+// Shows a start-up failure and ends the library (when it was started).
+static int startupFailure(const char* message, bool libraryStarted) {
+    allegro_message("%s", message);
+    if (libraryStarted) allegro_exit();
+    return 1;
+}
+
+static bool setVideoMode() {
+    static const int depths[] = {32, 24, 16};
+    for (int depth : depths) {
+        set_color_depth(depth);
+        if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, 640, 480, 0, 0) == 0) return true;
+    }
+    return false;
+}
+
+int main(int argc, char** argv) {
+    static Editor editor = {};
+
+    bool loaded = false;
+    for (int i = 1; i < argc && !loaded; i++)
+        loaded = loadLevel(&editor.level, argv[i], nullptr) == 0;
+    if (!loaded) createNewLevel(&editor.level, stdin, stdout);
+
+    if (allegro_init() != 0)
+        return startupFailure("Failed to initialize Allegro. Shutting down...", false);
+    if (install_keyboard() != 0)
+        return startupFailure("Failed to initialize keyboard. Shutting down...", true);
+    if (install_mouse() == -1)
+        return startupFailure("Failed to initialize mouse. Shutting down...", true);
+    if (install_timer() != 0)
+        return startupFailure("Failed to initialize timer. Shutting down...", true);
+    if (!setVideoMode())
+        return startupFailure("Failed to set video mode. Shutting down...", true);
+
+    editor.backBuffer = create_bitmap(SCREEN_W, SCREEN_H);
+    if (!editor.backBuffer)
+        return startupFailure("Failed to create back buffer. Shutting down...", true);
+    clear_bitmap(editor.backBuffer);
+    editor.tileSheet = load_bmp("Tiles.bmp", nullptr);
+    if (!editor.tileSheet) {
+        destroy_bitmap(editor.backBuffer);
+        return startupFailure("Failed to load Tiles.bmp. Shutting down...", true);
+    }
+    show_mouse(screen);
+
+    editor.mode = Foreground;
+    editor.input = allegroInput();
+    editUntilSaved(editor);
+
+    destroy_bitmap(editor.tileSheet);
+    destroy_bitmap(editor.backBuffer);
+    allegro_exit();
+    return 0;
+}
+END_OF_MAIN()
