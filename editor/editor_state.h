@@ -25,9 +25,9 @@ const char* editModeLabel(EditMode mode);
 
 struct Editor {
     Level level;
-    EditMode mode;          // Foreground at start; not saved
-    int32_t viewX, viewY;   // screen position of level point (0, 0); not saved
-    BITMAP* backBuffer;     // every frame is drawn here, then presented
-    BITMAP* tileSheet;      // Tiles.bmp, at backBuffer's colour depth
+    EditMode mode;        // Foreground at start; not saved
+    int32_t viewX, viewY; // screen position of level point (0, 0); not saved
+    BITMAP* backBuffer;   // every frame is drawn here, then presented
+    BITMAP* tileSheet;    // Tiles.bmp, at backBuffer's colour depth
     const InputSource* input;
 };

@@ -31,8 +31,7 @@ void editUntilSaved(Editor& editor) {
         }
         std::string reason;
         if (saveLevel(&editor.level, editor.level.levelPath.c_str(), &reason) == 0) return;
-        std::string message =
-            "Failed to save level to " + editor.level.levelPath + ": " + reason;
+        std::string message = "Failed to save level to " + editor.level.levelPath + ": " + reason;
         std::fprintf(stderr, "%s\n", message.c_str());
         allegro_message("%s", message.c_str());
         while (escapeHeld(editor)) {

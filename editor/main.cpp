@@ -44,8 +44,7 @@ int main(int argc, char** argv) {
         return startupFailure("Failed to initialize mouse. Shutting down...", true);
     if (install_timer() != 0)
         return startupFailure("Failed to initialize timer. Shutting down...", true);
-    if (!setVideoMode())
-        return startupFailure("Failed to set video mode. Shutting down...", true);
+    if (!setVideoMode()) return startupFailure("Failed to set video mode. Shutting down...", true);
 
     editor.backBuffer = create_bitmap(SCREEN_W, SCREEN_H);
     if (!editor.backBuffer)

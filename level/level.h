@@ -45,4 +45,6 @@ struct Level {
 // Level-space pixel coordinate to its cell's edge: truncating division, so
 // -1..-31 snap to 0 and -32..-63 to -32. Placing and matching markers both
 // use this one rule.
-inline int32_t snapToCell(int32_t v) { return (v / CELL_SIZE) * CELL_SIZE; }
+inline int32_t snapToCell(int32_t v) {
+    return (v / CELL_SIZE) * CELL_SIZE;
+}

@@ -20,10 +20,16 @@ namespace {
 constexpr size_t IO_BUFFER_SIZE = 1 << 20;
 constexpr int MARKER_VALUES = 3 * MARKER_SLOTS;
 
-bool isSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isSpace(unsigned char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
-std::string describeErrno(int err) { return std::strerror(err); }
+std::string describeErrno(int err) {
+    return std::strerror(err);
+}
 
 // ---------------------------------------------------------------------------
 // Reading
@@ -60,12 +66,15 @@ bool refill(Reader& r) {
     }
 }
 
-long long offsetOf(const Reader& r) { return r.bufferOffset + static_cast<long long>(r.pos); }
+long long offsetOf(const Reader& r) {
+    return r.bufferOffset + static_cast<long long>(r.pos);
+}
 
 // Skips whitespace. Returns false at the end of the file.
 bool skipSpace(Reader& r) {
     for (;;) {
-        while (isSpace(static_cast<unsigned char>(r.buf[r.pos]))) r.pos++;
+        while (isSpace(static_cast<unsigned char>(r.buf[r.pos])))
+            r.pos++;
         if (r.pos < r.len) return true;
         if (!refill(r)) return false;
     }
@@ -101,8 +110,8 @@ ReadResult readNumber(Reader& r, int32_t* out, long long* start) {
     }
     uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
     if (value > limit) return READ_OUT_OF_RANGE;
-    *out = negative ? static_cast<int32_t>(-static_cast<int64_t>(value))
-                    : static_cast<int32_t>(value);
+    *out =
+        negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
     return READ_OK;
 }
 
@@ -227,8 +236,7 @@ bool parseLevel(Reader& r, long long fileSize, Level* out, Rejection* why) {
         } else if (r.readError) {
             *why = {"cannot read: " + describeErrno(r.readError), offsetOf(r)};
         } else {
-            *why = {"expected a number in " + place + ", found " + quoteToken(r.fd, start),
-                    start};
+            *why = {"expected a number in " + place + ", found " + quoteToken(r.fd, start), start};
         }
         return false;
     };
@@ -407,9 +415,8 @@ int saveLevel(Level* level, const char* path, std::string* reason) {
     std::string target;
     if (!resolveTarget(path, &target, reason)) return 1;
     std::string directory = directoryOf(target);
-    std::string base = target.substr(target.rfind('/') == std::string::npos
-                                         ? 0
-                                         : target.rfind('/') + 1);
+    std::string base =
+        target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
     if (base.empty()) {
         *reason = "the path names a directory";
         return 1;

@@ -14,7 +14,8 @@ enum ConsoleNumber { NUMBER_OK, NUMBER_NONE, NUMBER_TOO_LARGE };
 // so it also answers the next question.
 ConsoleNumber readConsoleNumber(FILE* in, long long* out) {
     int c;
-    do c = std::getc(in);
+    do
+        c = std::getc(in);
     while (c == ' ' || (c >= '\t' && c <= '\r'));
     bool negative = false;
     if (c == '-' || c == '+') {
@@ -51,7 +52,9 @@ int32_t askSize(FILE* in, FILE* out, const char* prompt) {
     }
 }
 
-void clearTable(MarkerTable* table) { *table = MarkerTable{}; }
+void clearTable(MarkerTable* table) {
+    *table = MarkerTable{};
+}
 
 } // namespace
 
