@@ -209,7 +209,7 @@ bool parseLevel(Reader& r, long long fileSize, Level* out, Rejection* why) {
         r.pos++;
     }
     if (wordLen != 5 || std::memcmp(word, "VORNA", 5) != 0) {
-        *why = {"first word is " + quoteToken(r.fd, magicAt) + ", not the magic word VORNA",
+        *why = {"first word is " + quoteToken(r.fd, magicAt) + ", not the magic word",
                 magicAt};
         return false;
     }
