@@ -1,14 +1,54 @@
+// The content, status and present steps. The tile layers, the markers and the
+// grid have files of their own (draw_tiles.cpp, draw_markers.cpp, draw_grid.cpp).
 #include "editor/draw_steps.h"
 
 #include <allegro.h>
+#include <cinttypes>
+#include <cstdio>
 
-// Placeholders until the view rendering lands: frames stay black.
-void drawTileLayer(const Editor&, const TileLayer&) {}
-void drawThrowerMarkers(const Editor&) {}
-void drawGarbageLabels(const Editor&) {}
-void contentStep(const Editor&) {}
-void gridStep(const Editor&) {}
-void statusStep(const Editor&) {}
+// Reads the mode the mode step of this frame left, so a change shows at once.
+void contentStep(const Editor& editor) {
+    const Level& level = editor.level;
+    switch (editor.mode) {
+    case Foreground:
+        drawTileLayer(editor, level.foreground);
+        break;
+    case Background:
+        drawTileLayer(editor, level.background);
+        break;
+    case Throwers:
+        drawThrowerMarkers(editor);
+        break;
+    case Garbage:
+        drawGarbageLabels(editor);
+        break;
+    case Preview:
+        drawTileLayer(editor, level.background);
+        drawTileLayer(editor, level.foreground);
+        drawThrowerMarkers(editor);
+        drawGarbageLabels(editor);
+        break;
+    }
+}
+
+// Drawn after the grid, in the solid mode it restored, so the text is never
+// translucent.
+void statusStep(const Editor& editor) {
+    BITMAP* target = editor.backBuffer;
+    // backBuffer is made SCREEN_W wide, so this is SCREEN_W - 200 (440 in the
+    // window); the buffer's own width also holds headless, where SCREEN_W is 0.
+    const int x = target->w - 200;
+    textprintf_ex(target, font, x, 0, makecol(255, 255, 255), -1, "C: Change mode");
+    textprintf_ex(target, font, x, 10, makecol(255, 255, 255), -1, "Active mode: %s",
+                  editModeLabel(editor.mode));
+    // The pointer's level-space position; 64-bit, as a view far out makes the
+    // difference pass the int range.
+    const int64_t levelX = int64_t(editor.input->mouseX(editor.input->context)) - editor.viewX;
+    const int64_t levelY = int64_t(editor.input->mouseY(editor.input->context)) - editor.viewY;
+    char pointer[64];
+    std::snprintf(pointer, sizeof pointer, "Mouse at: (%" PRId64 "|%" PRId64 ")", levelX, levelY);
+    textprintf_ex(target, font, x, 20, makecol(255, 255, 255), -1, "%s", pointer);
+}
 
 // One full-size copy with nothing around it (no retrace wait, no screen lock, the
 // mouse pointer left shown), then the buffer is cleared for the next frame.
