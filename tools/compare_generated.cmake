@@ -1,0 +1,25 @@
+# Runs a generator into a scratch directory and fails unless every file it
+# writes is byte-identical to the committed one.
+#   -DGENERATOR=tool -DCOMMITTED=repository root -DKIND=tiles|levels -DSCRATCH=dir
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+if(KIND STREQUAL "tiles")
+  set(arguments "${SCRATCH}/Tiles.bmp")
+  set(files Tiles.bmp)
+  set(committed_dir "${COMMITTED}")
+else()
+  set(arguments "${SCRATCH}")
+  set(files sample.txt small.txt wide.txt)
+  set(committed_dir "${COMMITTED}/levels")
+endif()
+execute_process(COMMAND "${GENERATOR}" ${arguments} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${GENERATOR} failed: ${result}")
+endif()
+foreach(name IN LISTS files)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+                  "${SCRATCH}/${name}" "${committed_dir}/${name}" RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "${committed_dir}/${name} differs from what ${GENERATOR} writes now")
+  endif()
+endforeach()
