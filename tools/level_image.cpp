@@ -1,0 +1,110 @@
+#include "tools/level_image.h"
+
+#include "editor/draw_steps.h"
+
+#include <algorithm>
+#include <allegro.h>
+#include <cstdio>
+
+static void extend(ImageBox* box, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    box->left = std::min(box->left, left);
+    box->top = std::min(box->top, top);
+    box->right = std::max(box->right, right);
+    box->bottom = std::max(box->bottom, bottom);
+}
+
+ImageBox wholeLevelBox(const Level& level) {
+    const int64_t gridRight = int64_t(CELL_SIZE) * level.width;
+    const int64_t gridBottom = int64_t(CELL_SIZE) * level.height;
+    // The grid's closing lines lie on x = gridRight and y = gridBottom.
+    ImageBox box = {0, 0, gridRight, gridBottom};
+    if (level.width > 0 && level.height > 0)
+        extend(&box, 0, 0, gridRight + TILE_SIZE - CELL_SIZE - 1,
+               gridBottom + TILE_SIZE - CELL_SIZE - 1);
+
+    // The figures as drawThrowerMarkers and drawGarbageLabels place them.
+    const MarkerTable& throwers = level.throwers;
+    for (int s = 0; s < MARKER_SLOTS; s++) {
+        const int64_t x = throwers.x[s], y = throwers.y[s];
+        if (throwers.kind[s] == 1) extend(&box, x + 11, y + 11, x + 21, y + 21);
+        if (throwers.kind[s] == 2) extend(&box, x + 8, y + 8, x + 24, y + 24);
+    }
+    const MarkerTable& garbage = level.garbage;
+    for (int s = 0; s < MARKER_SLOTS; s++) {
+        if (garbage.kind[s] == 0) continue;
+        char label[16];
+        std::snprintf(label, sizeof label, "%d", garbage.kind[s]);
+        const int64_t x = int64_t(garbage.x[s]) + 16, y = int64_t(garbage.y[s]) + 16;
+        extend(&box, x, y, x + text_length(font, label) - 1, y + text_height(font) - 1);
+    }
+    return box;
+}
+
+static bool stillKeyHeld(void*, int) {
+    return false;
+}
+static int noButtons(void*) {
+    return 0;
+}
+static int atZero(void*) {
+    return 0;
+}
+
+// The pointer resting at (0, 0) with nothing held: the status line then shows
+// the view origin's negation as the pointer's level position.
+static const InputSource STILL_POINTER = {stillKeyHeld, noButtons, atZero, atZero, nullptr};
+
+static BITMAP* newFrame(Editor& editor, int64_t w, int64_t h, std::string* reason) {
+    BITMAP* frame = create_bitmap_ex(32, int(w), int(h));
+    if (!frame) {
+        char text[160];
+        std::snprintf(text, sizeof text, "cannot allocate an image of %lld x %lld pixels",
+                      (long long)w, (long long)h);
+        *reason = text;
+        return nullptr;
+    }
+    clear_bitmap(frame);
+    editor.backBuffer = frame;
+    editor.input = &STILL_POINTER;
+    return frame;
+}
+
+BITMAP* drawWholeLevel(Editor& editor, std::string* reason) {
+    const ImageBox box = wholeLevelBox(editor.level);
+    const int64_t w = box.right - box.left + 1;
+    const int64_t h = box.bottom - box.top + 1;
+    // Checked before multiplying: a marker far out can make either side ~2^32.
+    if (w > MAX_IMAGE_PIXELS || h > MAX_IMAGE_PIXELS || w * h > MAX_IMAGE_PIXELS) {
+        char text[320];
+        std::snprintf(text, sizeof text,
+                      "the whole-level image would be %lld x %lld pixels (%.1f megapixels), "
+                      "more than the %lld megapixels allowed; draw a part of it with "
+                      "--window --view X Y",
+                      (long long)w, (long long)h, double(w) * double(h) / (1 << 20),
+                      (long long)(MAX_IMAGE_PIXELS >> 20));
+        *reason = text;
+        return nullptr;
+    }
+    BITMAP* frame = newFrame(editor, w, h, reason);
+    if (!frame) return nullptr;
+    // The box holds level point (0, 0), so -left and -top lie in 0 .. w - 1 and
+    // 0 .. h - 1 and fit the view origin's 32 bits.
+    editor.viewX = int32_t(-box.left);
+    editor.viewY = int32_t(-box.top);
+    contentStep(editor);
+    gridStep(editor);
+    editor.backBuffer = nullptr;
+    return frame;
+}
+
+BITMAP* drawWindowFrame(Editor& editor, int32_t viewX, int32_t viewY, std::string* reason) {
+    BITMAP* frame = newFrame(editor, WINDOW_W, WINDOW_H, reason);
+    if (!frame) return nullptr;
+    editor.viewX = viewX;
+    editor.viewY = viewY;
+    contentStep(editor);
+    gridStep(editor);
+    statusStep(editor);
+    editor.backBuffer = nullptr;
+    return frame;
+}

@@ -1,0 +1,82 @@
+// level-render LEVEL OUT.png [--mode foreground|background|throwers|garbage|preview]
+//              [--window [--view X Y]] [--tiles SHEET.bmp]
+//
+// Draws a level with the editor's own drawing steps, headless (no display), and
+// writes the picture as a PNG. By default the whole level in one image, in
+// Preview, without status text (see level_image.h for its size); with --window
+// the 640 x 480 frame the editor shows at view X Y (default 0 0), status text
+// included, pointer at (0, 0). The tile sheet is read like the editor reads it
+// ("Tiles.bmp" in the working directory unless --tiles names another).
+//
+// Exit status 0 when the image was written; 1 when the level does not load (the
+// message is level-check's line), the sheet cannot be loaded, the image is too
+// large or the output cannot be written; 2 for a malformed command line.
+#include "editor/headless.h"
+#include "tools/level_image.h"
+#include "tools/level_report.h"
+#include "tools/png_file.h"
+#include "tools/render_options.h"
+
+#include <allegro.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+static int fail(const std::string& message) {
+    std::fprintf(stderr, "level-render: %s\n", message.c_str());
+    return 1;
+}
+
+// Loaded after the colour depth is set, so it has the frame's depth, as
+// masked_blit needs.
+static BITMAP* loadSheet(const char* path, std::string* reason) {
+    FILE* probe = std::fopen(path, "rb");
+    if (!probe) {
+        *reason = std::string("cannot open the tile sheet ") + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    std::fclose(probe);
+    BITMAP* sheet = load_bmp(path, nullptr);
+    if (!sheet) {
+        *reason = std::string("the tile sheet ") + path + " is not a BMP image Allegro can read";
+        return nullptr;
+    }
+    if (bitmap_color_depth(sheet) != 32) {
+        destroy_bitmap(sheet);
+        *reason = std::string("the tile sheet ") + path + " did not convert to 32 bits a pixel";
+        return nullptr;
+    }
+    return sheet;
+}
+
+int main(int argc, char** argv) {
+    RenderOptions options;
+    std::string reason;
+    if (parseRenderOptions(argc, argv, &options, &reason) != 0) {
+        std::fprintf(stderr, "level-render: %s\n%s", reason.c_str(), RENDER_USAGE);
+        return 2;
+    }
+
+    static Editor editor = {};
+    std::string report;
+    if (reportLevelFile(options.levelPath, &editor.level, &report) != 0) return fail(report);
+
+    if (startHeadlessAllegro() != 0) return fail("cannot start Allegro");
+    editor.tileSheet = loadSheet(options.sheetPath, &reason);
+    if (!editor.tileSheet) return fail(reason);
+    editor.mode = options.mode;
+
+    BITMAP* frame = options.window ? drawWindowFrame(editor, options.viewX, options.viewY, &reason)
+                                   : drawWholeLevel(editor, &reason);
+    int status = 0;
+    if (!frame) {
+        status = fail(reason);
+    } else {
+        if (writeOpaquePng(frame, options.outputPath, &reason) != 0)
+            status = fail(std::string("cannot write ") + options.outputPath + ": " + reason);
+        destroy_bitmap(frame);
+    }
+    destroy_bitmap(editor.tileSheet);
+    return status;
+}
+END_OF_MAIN()

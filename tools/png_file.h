@@ -1,0 +1,15 @@
+// png_file.h - writing a frame as an opaque PNG through Allegro's loadpng addon.
+//
+// writeOpaquePng(frame, path, reason) copies the frame into a 24-bit bitmap
+// (loadpng writes a 32-bit bitmap's unused top byte as alpha 0, a wholly
+// transparent image) and saves that. The file is written under a temporary name
+// in the target's directory and renamed over path only once complete, so a
+// failed write leaves no half-written image and an existing file stays as it
+// was. Returns 0 on success, 1 with *reason set on failure.
+#pragma once
+
+#include <string>
+
+struct BITMAP;
+
+int writeOpaquePng(BITMAP* frame, const char* path, std::string* reason);
