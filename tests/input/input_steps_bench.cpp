@@ -1,0 +1,32 @@
+// Cost of one frame's input steps (mouse, scroll, mode) with nothing held,
+// through the production source: Allegro's own key[] and mouse_b, which stay
+// zero without an input driver.
+#include "editor/headless.h"
+#include "editor/input_steps.h"
+
+#include <benchmark/benchmark.h>
+
+static void inputStepsNothingHeld(benchmark::State& state) {
+    static Editor editor = {};
+    editor.level.width = 20;
+    editor.level.height = 15;
+    editor.level.foreground.assign(300, 0);
+    editor.level.background.assign(300, 0);
+    editor.mode = EditMode(state.range(0));
+    editor.input = allegroInput();
+    for (auto _ : state) {
+        mouseStep(editor);
+        scrollStep(editor);
+        modeStep(editor);
+        benchmark::DoNotOptimize(editor.viewX);
+    }
+    state.SetLabel(editModeLabel(editor.mode));
+}
+BENCHMARK(inputStepsNothingHeld)->DenseRange(Foreground, Preview)->Iterations(1000000);
+
+int main(int argc, char** argv) {
+    if (startHeadlessAllegro() != 0) return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
