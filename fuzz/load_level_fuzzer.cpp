@@ -1,0 +1,171 @@
+// load_level_fuzzer.cpp - libFuzzer target for loadLevel, the reader of the one
+// untrusted input a designer passes around.
+//
+// Each input is written to a real file and loaded into a record in its start
+// state. What must hold for every input (a failure aborts, which libFuzzer
+// reports as a crash and saves the input):
+//   - the result is 0 or 1;
+//   - on 1 the record is still exactly its start state, nothing is allocated,
+//     and a reason is given;
+//   - on 0 the record holds what a second, plain reading of the bytes finds
+//     (reference_reader.h), each layer has exactly width * height elements and
+//     width * height <= file size / 4; saving gives the canonical text with
+//     negative tiles as 0 (in memory too), and loading that again gives the
+//     same record;
+//   - while loading, the memory in use never grows by more than the two layers
+//     the file size allows plus a fixed budget for the reader's buffer and
+//     messages, whatever the header claims.
+// Built with -fsanitize=fuzzer,address,undefined, so any read out of bounds,
+// leak or undefined behaviour is a failure too.
+#include "level/level_file.h"
+#include "level_test_util.h"
+#include "reference_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sanitizer/allocator_interface.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// The reader's one fixed buffer (1 MiB today) and its short messages, with room
+// to spare; a header that could make the reader allocate by its claim alone
+// asks for gigabytes.
+constexpr long long FIXED_BUDGET = 8 << 20;
+
+std::string inputPath, savedPath;
+
+// Memory in use while loadLevel runs, from the sanitizer's allocation hooks.
+bool watching;
+long long inUse, peakInUse;
+
+void onAllocate(const volatile void*, size_t size) {
+    if (!watching) return;
+    inUse += static_cast<long long>(size);
+    if (inUse > peakInUse) peakInUse = inUse;
+}
+
+void onFree(const volatile void* pointer) {
+    if (!watching || !pointer) return;
+    inUse -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<void*>(pointer)));
+}
+
+[[noreturn]] void fail(const char* what, const std::string& detail = "") {
+    std::fprintf(stderr, "load_level_fuzzer: %s%s%s\n", what, detail.empty() ? "" : ": ",
+                 detail.c_str());
+    std::abort();
+}
+
+void writeInput(const uint8_t* data, size_t size) {
+    int fd = open(inputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fail("cannot write the input file", inputPath);
+    for (size_t done = 0; done < size;) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n <= 0) fail("cannot write the input file", inputPath);
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+}
+
+bool isStartState(const Level& level) {
+    static const Level start = {};
+    return firstDifference(level, start).empty() && level.foreground.capacity() == 0 &&
+           level.background.capacity() == 0;
+}
+
+void checkRejection(const Level& level, const LoadError& error, const uint8_t* data, size_t size) {
+    if (!isStartState(level)) fail("a rejected file changed the record");
+    if (error.reason.empty()) fail("a rejected file gives no reason");
+    long long lines = 1 + std::count(data, data + size, '\n');
+    if (error.line < 0 || error.line > lines || error.column < 0 ||
+        error.column > static_cast<long long>(size) + 1 || (error.line == 0) != (error.column == 0))
+        fail("the place of a rejection lies outside the file",
+             std::to_string(error.line) + ":" + std::to_string(error.column));
+}
+
+void checkLoaded(Level& level, const uint8_t* data, size_t size) {
+    long long cells = static_cast<long long>(level.width) * level.height;
+    if (level.width < 0 || level.height < 0 || cells > static_cast<long long>(size) / 4)
+        fail("a loaded size is negative or exceeds what the file can hold");
+    for (const TileLayer* layer : {&level.foreground, &level.background})
+        if (static_cast<long long>(layer->size()) != cells ||
+            static_cast<long long>(layer->capacity()) != cells)
+            fail("a layer does not have exactly width x height elements");
+    if (level.levelPath != inputPath) fail("levelPath is not the path loaded");
+
+    Level expected = {};
+    if (referenceRead(data, size, &expected) != 0)
+        fail("loaded a file that a plain reading rejects");
+    expected.levelPath = inputPath;
+    std::string difference = firstDifference(level, expected);
+    if (!difference.empty()) fail("the loaded record differs from a plain reading in", difference);
+
+    // Saving clears negative tiles in memory as well as in the file.
+    for (TileLayer* layer : {&expected.foreground, &expected.background})
+        for (int32_t& tile : *layer)
+            if (tile < 0) tile = 0;
+    std::string reason;
+    if (saveLevel(&level, savedPath.c_str(), &reason) != 0) fail("cannot save", reason);
+    difference = firstDifference(level, expected);
+    if (!difference.empty()) fail("saving changed more than negative tiles in", difference);
+    if (readFile(savedPath) != canonicalText(expected)) fail("the saved text is not canonical");
+
+    Level again = {};
+    LoadError error;
+    if (loadLevel(&again, savedPath.c_str(), &error) != 0)
+        fail("the saved file does not load", error.reason);
+    expected.levelPath = savedPath;
+    difference = firstDifference(again, expected);
+    if (!difference.empty()) fail("the reloaded record differs in", difference);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/dev/shm/load-level-fuzz-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) {
+        std::strcpy(pattern, "/tmp/load-level-fuzz-XXXXXX");
+        dir = mkdtemp(pattern);
+    }
+    if (!dir) fail("cannot make a scratch directory");
+    inputPath = std::string(dir) + "/input.txt";
+    savedPath = std::string(dir) + "/saved.txt";
+    // The directory goes when the process ends, whichever way it ends normally.
+    static std::string removeCommand = "rm -rf '" + std::string(dir) + "'";
+    std::atexit([] {
+        if (std::system(removeCommand.c_str()) != 0) std::fprintf(stderr, "cannot remove\n");
+    });
+    if (__sanitizer_install_malloc_and_free_hooks(onAllocate, onFree) == 0)
+        fail("cannot install the allocation hooks");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    writeInput(data, size);
+
+    Level level = {};
+    LoadError error;
+    inUse = peakInUse = 0;
+    watching = true;
+    int result = loadLevel(&level, inputPath.c_str(), &error);
+    watching = false;
+    if (peakInUse > 2 * static_cast<long long>(size / 4) * 4 + FIXED_BUDGET)
+        fail("loading used more memory than the file size allows",
+             std::to_string(peakInUse) + " bytes for a file of " + std::to_string(size));
+
+    if (result == 1) {
+        checkRejection(level, error, data, size);
+        Level expected = {};
+        if (referenceRead(data, size, &expected) == 0) fail("rejected a valid file", error.reason);
+    } else if (result == 0) {
+        checkLoaded(level, data, size);
+    } else {
+        fail("loadLevel returned neither 0 nor 1", std::to_string(result));
+    }
+    return 0;
+}
