@@ -1,0 +1,210 @@
+// level-bench FILE... - loading, saving and memory of level files, side by side
+// with the plain alternatives, as rows of the benchmark table.
+//
+// For each file:
+//   load    loadLevel against the fscanf reference reader, `wc -w FILE` and
+//           `cat FILE > /dev/null` (the last two as child processes, so their
+//           start-up is in their time; it matters only for small files);
+//   save    saveLevel against the fprintf reference writer, both outputs compared
+//           byte for byte; saveLevel's time is also shown without the time it
+//           spends in fsync (measured, never skipped: the product always syncs);
+//   memory  peak resident size of a fresh process that only loads the file,
+//           against 8 x width x height bytes.
+// Outputs of the save go next to the input, as INPUT.ours and INPUT.reference,
+// and are removed afterwards. Exit status 0 when every file loaded, saved and
+// compared equal, 1 otherwise (missed targets are shown in the table, not in the
+// exit status).
+//
+// level-bench --load-only FILE loads FILE and exits (0 loaded, 1 not): the child
+// whose peak resident size is measured.
+#include "bench/bench_report.h"
+#include "bench/reference_io.h"
+#include "level/level_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+// Time spent in fsync by the process so far. saveLevel syncs the new file and
+// its directory; this wrapper forwards every call to the C library and only
+// keeps the clock, so the save is measured as it runs in the editor.
+static double fsyncSeconds = 0;
+extern "C" int fsync(int fd) {
+    using Fsync = int (*)(int);
+    static Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    const double start = monotonicSeconds();
+    const int result = real(fd);
+    fsyncSeconds += monotonicSeconds() - start;
+    return result;
+}
+
+// Runs argv with stdout to /dev/null; returns its exit status, or -1.
+static int runQuietly(const std::vector<std::string>& args, rusage* usage) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    // posix_spawn does not copy this process's memory, so the child's peak
+    // resident size is its own.
+    int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) return -1;
+    int status;
+    rusage ignored;
+    if (wait4(pid, &status, 0, usage ? usage : &ignored) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+static bool sameBytes(const std::string& a, const std::string& b) {
+    FILE* fa = std::fopen(a.c_str(), "rb");
+    FILE* fb = std::fopen(b.c_str(), "rb");
+    bool same = fa && fb;
+    static char bufA[1 << 16], bufB[1 << 16];
+    while (same) {
+        const size_t na = std::fread(bufA, 1, sizeof bufA, fa);
+        const size_t nb = std::fread(bufB, 1, sizeof bufB, fb);
+        same = na == nb && std::memcmp(bufA, bufB, na) == 0;
+        if (na == 0) break;
+    }
+    if (fa) std::fclose(fa);
+    if (fb) std::fclose(fb);
+    return same;
+}
+
+static std::string met(bool ok) {
+    return ok ? "yes" : "NO";
+}
+
+// Runs that together take about this long give each figure; never fewer than
+// three runs of anything.
+constexpr double MIN_SECONDS = 1.0;
+constexpr int MIN_RUNS = 3, MAX_RUNS = 2000;
+
+static bool benchFile(const char* self, const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "level-bench: cannot stat %s\n", path.c_str());
+        return false;
+    }
+    Level level = {};
+    LoadError error;
+    if (loadLevel(&level, path.c_str(), &error) != 0) {
+        std::fprintf(stderr, "level-bench: %s does not load: %s\n", path.c_str(),
+                     error.reason.c_str());
+        return false;
+    }
+    char name[96];
+    std::snprintf(name, sizeof name, "%dx%d (%.1f MB)", level.width, level.height,
+                  static_cast<double>(st.st_size) / 1e6);
+
+    // load
+    bool ok = true;
+    const double ours = bestSeconds(
+        [&] {
+            Level loaded = {};
+            ok = ok && loadLevel(&loaded, path.c_str(), nullptr) == 0;
+        },
+        MIN_RUNS, MIN_SECONDS, MAX_RUNS);
+    const double fscanfTime = bestSeconds(
+        [&] {
+            Level loaded = {};
+            ok = ok && referenceLoad(&loaded, path.c_str()) == 0;
+        },
+        MIN_RUNS, MIN_SECONDS, MAX_RUNS);
+    const double wcTime = bestSeconds(
+        [&] {
+            ok = ok && runQuietly({"wc", "-w", path}, nullptr) == 0;
+        },
+        MIN_RUNS, MIN_SECONDS, MAX_RUNS);
+    const double catTime = bestSeconds(
+        [&] {
+            ok = ok && runQuietly({"cat", path}, nullptr) == 0;
+        },
+        MIN_RUNS, MIN_SECONDS, MAX_RUNS);
+    if (!ok) {
+        std::fprintf(stderr, "level-bench: a load of %s failed\n", path.c_str());
+        return false;
+    }
+    printRow({"load", name, formatSeconds(ours), "fscanf(\"%d \") " + formatSeconds(fscanfTime),
+              formatRatio(fscanfTime / ours), ">= 20x", met(fscanfTime / ours >= 20)});
+    printRow({"load", name, formatSeconds(ours), "wc -w " + formatSeconds(wcTime),
+              formatRatio(wcTime / ours), ">= 2x", met(wcTime / ours >= 2)});
+    printRow({"load", name, formatSeconds(ours), "cat > /dev/null " + formatSeconds(catTime),
+              formatRatio(catTime / ours), "", ""});
+
+    // save
+    const std::string oursPath = path + ".ours", referencePath = path + ".reference";
+    double bestSave = 1e300, bestSaveSync = 0, saveTotal = 0;
+    for (int i = 0; i < MAX_RUNS && (i < MIN_RUNS || saveTotal < MIN_SECONDS); i++) {
+        const double syncBefore = fsyncSeconds, start = monotonicSeconds();
+        ok = ok && saveLevel(&level, oursPath.c_str(), nullptr) == 0;
+        const double took = monotonicSeconds() - start;
+        saveTotal += took;
+        if (took < bestSave) {
+            bestSave = took;
+            bestSaveSync = fsyncSeconds - syncBefore;
+        }
+    }
+    const double fprintfTime =
+        bestSeconds([&] { ok = ok && referenceSave(&level, referencePath.c_str()) == 0; }, MIN_RUNS,
+                    MIN_SECONDS, MAX_RUNS);
+    const bool same = ok && sameBytes(oursPath, referencePath);
+    unlink(oursPath.c_str());
+    unlink(referencePath.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "level-bench: a save of %s failed\n", path.c_str());
+        return false;
+    }
+    const std::string identical = same ? ", byte-identical" : ", OUTPUTS DIFFER";
+    printRow({"save", name, formatSeconds(bestSave) + identical,
+              "fprintf(\"%d \") " + formatSeconds(fprintfTime), formatRatio(fprintfTime / bestSave),
+              ">= 10x", met(same && fprintfTime / bestSave >= 10)});
+    const double noSync = bestSave - bestSaveSync;
+    printRow({"save, less its fsync time", name,
+              formatSeconds(noSync) + " (+ fsync " + formatSeconds(bestSaveSync) + ")",
+              "fprintf(\"%d \") " + formatSeconds(fprintfTime), formatRatio(fprintfTime / noSync),
+              "", ""});
+
+    // memory
+    rusage usage;
+    if (runQuietly({self, "--load-only", path}, &usage) != 0) {
+        std::fprintf(stderr, "level-bench: the loading child failed on %s\n", path.c_str());
+        return false;
+    }
+    const double peak = 1024.0 * static_cast<double>(usage.ru_maxrss);
+    const double layers = 8.0 * level.width * level.height;
+    const double limit = layers + 16.0 * 1024 * 1024;
+    printRow({"memory: peak RSS of a load", name, formatMiB(peak),
+              "8 x w x h = " + formatMiB(layers), "+" + formatMiB(peak - layers), "<= 8wh + 16 MiB",
+              met(peak <= limit)});
+    return same;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--load-only") == 0) {
+        Level level = {};
+        return loadLevel(&level, argv[2], nullptr);
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: level-bench FILE...\n       level-bench --load-only FILE\n");
+        return 1;
+    }
+    bool ok = true;
+    for (int i = 1; i < argc; i++)
+        ok = benchFile("/proc/self/exe", argv[i]) && ok;
+    return ok ? 0 : 1;
+}
