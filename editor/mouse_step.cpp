@@ -7,7 +7,7 @@
 //   origin near its limits) is clamped to the range before snapping, so a marker
 //   lands on the nearest cell edge that can be stored, and placing and freeing
 //   still agree on it.
-// - Tile numbers step modulo 2^32 (via unsigned arithmetic): one past INT32_MAX
+// - Tile numbers step modulo 2^32 (in unsigned arithmetic): one past INT32_MAX
 //   is INT32_MIN, so a left click followed by a right click always leaves a cell
 //   as it was.
 #include "editor/input_steps.h"
@@ -27,12 +27,15 @@ struct Pointer {
     int x, y;
 };
 
+// x is read before y, once each.
 static Pointer readPointer(const InputSource* input) {
     int x = input->mouseX(input->context);
     int y = input->mouseY(input->context);
     return {x, y};
 }
 
+// Bounds and index in 64 bits, so no view origin or level size overflows; an
+// index too large for an int (a layer of 2^31 cells or more) counts as none.
 int cellAt(const Editor& editor, int px, int py) {
     const int64_t w = editor.level.width, h = editor.level.height;
     if (w <= 0 || h <= 0) return -1;
