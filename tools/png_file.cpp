@@ -5,7 +5,17 @@
 #include <cstring>
 #include <loadpng.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+// save_png reports a failed write only by its result, with errno left at EFAULT
+// whatever the cause. A full file system, the usual cause, is told by its free
+// space, looked at before the partial file is removed.
+static std::string pngWriteFailure(const std::string& directory) {
+    struct statvfs fs;
+    if (statvfs(directory.c_str(), &fs) == 0 && fs.f_bavail == 0) return std::strerror(ENOSPC);
+    return "the PNG writer failed";
+}
 
 int writeOpaquePng(BITMAP* frame, const char* path, std::string* reason) {
     const std::string target = path;
@@ -35,13 +45,11 @@ int writeOpaquePng(BITMAP* frame, const char* path, std::string* reason) {
     }
     close(fd);
 
-    errno = 0;
     const int saved = save_png(temporary.c_str(), opaque, nullptr);
-    const int saveErrno = errno;
     destroy_bitmap(opaque);
     if (saved != 0) {
+        *reason = pngWriteFailure(directory);
         unlink(temporary.c_str());
-        *reason = saveErrno ? std::strerror(saveErrno) : "the PNG writer failed";
         return 1;
     }
     // mkstemp makes the file private; an image gets the usual mode of a new file.

@@ -1,0 +1,15 @@
+// tool_run.h - runs one of the built command-line tools as a real process and
+// collects what it printed, for the tools' tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int status; // exit status, or -1 when the process did not exit normally
+    std::string out, err;
+};
+
+// Runs program with args in directory (the current one when empty).
+ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
+                const std::string& directory = "");
