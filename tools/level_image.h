@@ -35,8 +35,7 @@ struct ImageBox {
 
 ImageBox wholeLevelBox(const Level& level);
 
-// editor.level, mode and tileSheet are read; backBuffer, view and input are
-// set here and left pointing at the returned bitmap's state (backBuffer itself
-// is reset to null).
+// Both draw the level, mode and tileSheet of editor; they set its view origin
+// and input for the drawing and leave backBuffer null again.
 BITMAP* drawWholeLevel(Editor& editor, std::string* reason);
 BITMAP* drawWindowFrame(Editor& editor, int32_t viewX, int32_t viewY, std::string* reason);

@@ -45,6 +45,9 @@ int writeOpaquePng(BITMAP* frame, const char* path, std::string* reason) {
     }
     close(fd);
 
+    // loadpng's default is zlib's best compression: on a 5776 x 5776 level image
+    // 6.7 s against 2.3 s at zlib's usual level 6, for a file 7 % smaller.
+    _png_compression_level = 6;
     const int saved = save_png(temporary.c_str(), opaque, nullptr);
     destroy_bitmap(opaque);
     if (saved != 0) {

@@ -400,6 +400,37 @@ TEST_F(LevelRenderTest, AMalformedCommandLineIsAUsageError) {
     }
 }
 
+// The example images in docs/ show what the tool draws today.
+TEST_F(LevelRenderTest, CommittedExampleImagesAreCurrent) {
+    const std::string source = SOURCE_DIR;
+    writeFile(dir.file("Tiles.bmp"), readFile(source + "/Tiles.bmp"));
+    struct Case {
+        const char* image;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"sample.png", {}},
+        {"sample-window.png", {"--window", "--view", "40", "20"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {source + "/levels/sample.txt", "now.png"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun run = render(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        BITMAP* now = loadImage("now.png");
+        BITMAP* committed = load_png((source + "/docs/" + c.image).c_str(), nullptr);
+        ASSERT_NE(now, nullptr);
+        ASSERT_NE(committed, nullptr) << c.image;
+        std::string command = "level-render levels/sample.txt docs/" + std::string(c.image);
+        for (const std::string& option : c.options)
+            command += " " + option;
+        EXPECT_EQ(frameDifference(committed, now), "")
+            << "docs/" << c.image << " is out of date; from the repository root run " << command;
+        destroy_bitmap(now);
+        destroy_bitmap(committed);
+    }
+}
+
 // Mounting needs root; as another user this is skipped.
 class MountedDirectory {
   public:
