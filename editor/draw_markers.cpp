@@ -39,6 +39,7 @@ void drawGarbageLabels(const Editor& editor) {
         if (!boxMeetsBitmap(x, y, x + text_length(font, label) - 1, y + text_height(font) - 1,
                             target->w, target->h))
             continue;
-        textprintf_ex(target, font, int(x), int(y), makecol(255, 255, 255), -1, "%d", kind);
+        // textout_ex: Allegro's own formatting (textprintf_ex) allocates on every call.
+        textout_ex(target, font, label, int(x), int(y), makecol(255, 255, 255), -1);
     }
 }

@@ -38,16 +38,19 @@ void statusStep(const Editor& editor) {
     // backBuffer is made SCREEN_W wide, so this is SCREEN_W - 200 (440 in the
     // window); the buffer's own width also holds headless, where SCREEN_W is 0.
     const int x = target->w - 200;
-    textprintf_ex(target, font, x, 0, makecol(255, 255, 255), -1, "C: Change mode");
-    textprintf_ex(target, font, x, 10, makecol(255, 255, 255), -1, "Active mode: %s",
-                  editModeLabel(editor.mode));
+    // Formatted here and drawn with textout_ex: Allegro's own formatting
+    // (textprintf_ex) allocates on every call, and a frame allocates nothing.
+    textout_ex(target, font, "C: Change mode", x, 0, makecol(255, 255, 255), -1);
+    char mode[32];
+    std::snprintf(mode, sizeof mode, "Active mode: %s", editModeLabel(editor.mode));
+    textout_ex(target, font, mode, x, 10, makecol(255, 255, 255), -1);
     // The pointer's level-space position; 64-bit, as a view far out makes the
     // difference pass the int range.
     const int64_t levelX = int64_t(editor.input->mouseX(editor.input->context)) - editor.viewX;
     const int64_t levelY = int64_t(editor.input->mouseY(editor.input->context)) - editor.viewY;
     char pointer[64];
     std::snprintf(pointer, sizeof pointer, "Mouse at: (%" PRId64 "|%" PRId64 ")", levelX, levelY);
-    textprintf_ex(target, font, x, 20, makecol(255, 255, 255), -1, "%s", pointer);
+    textout_ex(target, font, pointer, x, 20, makecol(255, 255, 255), -1);
 }
 
 // One full-size copy with nothing around it (no retrace wait, no screen lock, the
