@@ -1,0 +1,52 @@
+# shellcheck shell=bash disable=SC2034
+# setup.sh - shared by scripts/run and scripts/test (sourced, not run).
+#
+# ensure_packages PKG...  installs the Debian packages that are missing, when run
+#                         as root; otherwise prints the apt-get line to run and
+#                         exits with status 1.
+# build_tree DIR TYPE [CMAKE ARGS...] [-- TARGET...]
+#                         configures the repository into DIR with build type TYPE
+#                         and builds (every target, or only the ones after --).
+
+REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# What building and running the editor needs on a fresh Debian 12.
+RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev)
+
+# What the tests need besides: GoogleTest, Google Benchmark, an X server and the
+# tools that drive and photograph the window, and the checkers.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils valgrind
+    clang-14 libclang-rt-14-dev libloadpng4-dev)
+
+ensure_packages() {
+    local missing=() package
+    for package in "$@"; do
+        if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing Debian packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q </dev/null
+    apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+}
+
+build_tree() {
+    local dir="$1" type="$2"
+    shift 2
+    local configure=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        configure+=("$1")
+        shift
+    done
+    [ "${1:-}" = -- ] && shift
+    for target in "$@"; do targets+=(--target "$target"); done
+    cmake -S "$REPO_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "${configure[@]}" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+}
