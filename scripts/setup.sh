@@ -10,13 +10,13 @@
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# What building and running the editor needs on a fresh Debian 12.
-RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev)
+# What building the editor and its tools needs on a fresh Debian 12.
+RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libloadpng4-dev)
 
 # What the tests need besides: GoogleTest, Google Benchmark, an X server and the
 # tools that drive and photograph the window, and the checkers.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils valgrind
-    clang-14 libclang-rt-14-dev libloadpng4-dev)
+    clang-14 libclang-rt-14-dev)
 
 ensure_packages() {
     local missing=() package
