@@ -8,8 +8,10 @@
 // over the level in every mode; the status step prints three lines at the top
 // right; the present step copies backBuffer to the screen and clears it.
 //
-// Nothing here reads outside a layer or draws from a null tileSheet; coordinates
-// outside backBuffer are left to Allegro's clipping.
+// Only the cells, grid lines and markers that can reach backBuffer are visited,
+// in the order of a full traversal, so every pixel is as if all were drawn and
+// the cost follows the window, not the level. Positions are worked out in 64
+// bits; nothing here reads outside a layer or draws from a null tileSheet.
 #pragma once
 
 #include "editor/editor_state.h"
