@@ -129,6 +129,19 @@ bool windowExists() {
            !out.empty();
 }
 
+// True when any user may run the program: every directory above it lets others
+// pass and the file lets them execute it.
+bool othersMayRun(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+    for (auto dir = std::filesystem::path(path).parent_path(); !dir.empty();
+         dir = dir.parent_path()) {
+        if (stat(dir.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+        if (dir == dir.root_path()) break;
+    }
+    return true;
+}
+
 // An empty directory for PATH, so allegro_message finds no xmessage: it then
 // prints its text on stdout and returns instead of waiting for a click.
 std::pair<std::string, std::string> pathWithoutXmessage(const ScratchDir& dir) {
@@ -334,10 +347,13 @@ TEST(SpineWindow, ASaveThatFailsKeepsTheEditorRunningAndTheOldFile) {
     }
     const int NOBODY = 65534;
     ScratchDir dir;
-    // A copy of the editor, so that nobody can run it wherever the build lies.
-    const std::string editorCopy = dir.file(EDITOR_WINDOW_NAME);
-    ASSERT_TRUE(copyFile(LEVEL_EDITOR_PATH, editorCopy));
-    ASSERT_EQ(chmod(editorCopy.c_str(), 0755), 0);
+    // Where nobody cannot reach the build (under /root, say), a copy is run.
+    std::string executable;
+    if (!othersMayRun(LEVEL_EDITOR_PATH)) {
+        executable = dir.file(EDITOR_WINDOW_NAME);
+        ASSERT_TRUE(copyFile(LEVEL_EDITOR_PATH, executable));
+        ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
+    }
     ASSERT_EQ(chmod(dir.file("Tiles.bmp").c_str(), 0644), 0);
     const std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
@@ -349,7 +365,7 @@ TEST(SpineWindow, ASaveThatFailsKeepsTheEditorRunningAndTheOldFile) {
     ASSERT_EQ(chmod(locked.c_str(), 0555), 0);              // but not the directory
 
     EditorLaunch launch = editorLaunch(dir.path, {"locked/level.txt"});
-    launch.executable = editorCopy;
+    launch.executable = executable;
     launch.uid = NOBODY;
     launch.gid = NOBODY;
     launch.setEnv = {pathWithoutXmessage(dir), {"HOME", dir.path}};

@@ -423,17 +423,17 @@ WindowId waitForEditorWindow(EditorProcess* process, int timeoutMs) {
     while (window == 0) {
         if (!stillRunning(process) || Clock::now() >= deadline) return 0;
         std::string out;
-        // Only a mapped window can take the focus.
-        if (xdotool({"search", "--onlyvisible", "--name", pattern}, &out, 2000))
-            window = std::strtoul(out.c_str(), nullptr, 10);
+        // Only a mapped window can take the focus. The window of an editor that
+        // has just ended may still be listed for a moment; it cannot be focused.
+        if (xdotool({"search", "--onlyvisible", "--name", pattern}, &out, 2000)) {
+            std::istringstream ids(out);
+            WindowId candidate;
+            while (window == 0 && ids >> candidate)
+                if (xdotool({"windowfocus", "--sync", std::to_string(candidate)}, nullptr, 2000))
+                    window = candidate;
+        }
         if (window == 0) pumpOutput(process, 50);
     }
-    bool focused = false;
-    while (!focused && Clock::now() < deadline) {
-        focused = xdotool({"windowfocus", "--sync", std::to_string(window)}, nullptr, 2000);
-        if (!focused) sleepMs(50);
-    }
-    if (!focused) return 0;
     // Allegro answers the first movement after start-up by taking the pointer to
     // the window's centre (in mouse_x/mouse_y, and not always on the screen), so
     // one move is spent on that and the second one leaves both in agreement.
