@@ -119,10 +119,12 @@ std::string describe(const EditorProcess& process);
 
 using WindowId = unsigned long;
 
-// Waits until the editor's window is mapped, focuses it and moves the pointer
-// into it once, waiting until the pointer stays where it was put (Allegro warps
-// it to the window's centre once, on its first movement). Returns 0 when the
-// window did not appear in time or the editor ended first.
+// Waits until the editor's window is mapped and focuses it (after that, keys
+// reach it wherever the pointer is). Then moves the pointer into it twice,
+// ending at window (590, 430): Allegro answers the first movement after
+// start-up with a warp to the window's centre, so only from the second on do
+// mouse_x/mouse_y follow the pointer. Returns 0 when the window did not appear
+// in time or the editor ended first.
 WindowId waitForEditorWindow(EditorProcess* process, int timeoutMs = 10000);
 
 // The window's size in pixels (the editor's is 640 x 480).
