@@ -10,6 +10,8 @@
 // failure; the caller checks.
 #pragma once
 
+#include "tests/support/rgb.h"
+
 #include "editor/editor_state.h"
 
 #include <string>
@@ -20,11 +22,6 @@ struct BITMAP;
 // when it runs, 1 when it could not start.
 int ensureHeadlessAllegro();
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Rgb& o) const { return !(*this == o); }
-};
 std::string describe(const Rgb& c); // "(r,g,b)"
 
 Rgb pixelRgb(BITMAP* bmp, int x, int y);

@@ -20,6 +20,8 @@
 //   the next one.
 #pragma once
 
+#include "tests/support/rgb.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -154,12 +156,6 @@ bool clickAt(WindowId window, int x, int y, int button, int holdMs = 150);
 void releaseHeldInput();
 
 // ---- Screenshots -----------------------------------------------------------------
-
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Rgb& o) const { return !(*this == o); }
-};
 
 struct RgbImage {
     int width = 0, height = 0;
