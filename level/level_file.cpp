@@ -6,18 +6,30 @@
 // outside 32 bits is rejected instead of half-loaded.
 #include "level/level_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-constexpr size_t IO_BUFFER_SIZE = 1 << 20;
+// The reader's window stays in the second-level cache while it is parsed: with
+// a window of a megabyte the copy out of the page cache and the parse both went
+// to main memory and took twice as long.
+constexpr size_t READ_BUFFER_SIZE = 64 << 10;
+// Bytes after the window that the block scan may look at: up to 64 past the
+// window's last token start, plus one 8-byte word.
+constexpr size_t READ_SLACK = 64 + 8;
+constexpr size_t WRITE_BUFFER_SIZE = 1 << 20;
 constexpr int MARKER_VALUES = 3 * MARKER_SLOTS;
 
 bool isSpace(unsigned char c) {
@@ -39,20 +51,30 @@ std::string describeErrno(int err) {
 // only look at the position when they stop.
 struct Reader {
     int fd;
-    char* buf;
+    char* buf; // READ_BUFFER_SIZE + READ_SLACK bytes
     size_t pos, len;
+    size_t wholeEnd;        // every token that starts before it ends before it
     long long bufferOffset; // file offset of buf[0]
     bool atEnd;             // no bytes beyond buf[len]
     int readError;          // errno of a failed read, or 0
 };
 
+// Just past the window's last whitespace byte: the token that runs into the next
+// window is left to the careful reader.
+size_t wholeTokensEnd(const char* buf, size_t len) {
+    size_t end = len;
+    while (end > 0 && !isSpace(static_cast<unsigned char>(buf[end - 1])))
+        end--;
+    return end;
+}
+
 // Replaces the window with the next part of the file. Returns false at the end.
 bool refill(Reader& r) {
     if (r.atEnd) return false;
     r.bufferOffset += static_cast<long long>(r.len);
-    r.pos = r.len = 0;
+    r.pos = r.len = r.wholeEnd = 0;
     for (;;) {
-        ssize_t n = read(r.fd, r.buf, IO_BUFFER_SIZE);
+        ssize_t n = read(r.fd, r.buf, READ_BUFFER_SIZE);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n < 0) r.readError = errno;
@@ -62,6 +84,7 @@ bool refill(Reader& r) {
         }
         r.len = static_cast<size_t>(n);
         r.buf[r.len] = '\0';
+        r.wholeEnd = wholeTokensEnd(r.buf, r.len);
         return true;
     }
 }
@@ -113,6 +136,143 @@ ReadResult readNumber(Reader& r, int32_t* out, long long* start) {
     *out =
         negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
     return READ_OK;
+}
+
+// What the block scan knows about the 64 bytes at p: bit i of the masks stands
+// for p[i]; shortValue[i] is the value of p[i] as a digit, or of p[i] and p[i + 1]
+// as two, when p[i + 1] is a digit too (meaningful only where the masks say the
+// token there is one or two digits long).
+struct ByteClasses {
+    uint64_t space, digit;
+    alignas(16) uint8_t shortValue[64];
+};
+
+inline void classifyBytes(const char* p, ByteClasses* c) {
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i belowTab = _mm_set1_epi8('\t' - 1), aboveReturn = _mm_set1_epi8('\r' + 1);
+    const __m128i belowZero = _mm_set1_epi8('0' - 1), aboveNine = _mm_set1_epi8('9' + 1);
+    const __m128i zero = _mm_set1_epi8('0');
+    c->space = c->digit = 0;
+    for (int i = 0; i < 4; i++) {
+        // Signed compares: bytes 0x80 and up are negative, neither class.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
+        const __m128i controls =
+            _mm_and_si128(_mm_cmpgt_epi8(v, belowTab), _mm_cmplt_epi8(v, aboveReturn));
+        const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(v, blank), controls);
+        const __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(v, belowZero), _mm_cmplt_epi8(v, aboveNine));
+        const __m128i nextDigit =
+            _mm_and_si128(_mm_cmpgt_epi8(next, belowZero), _mm_cmplt_epi8(next, aboveNine));
+        // d, or 10 * d + e as d + (9 * d + e) where the next byte e is a digit.
+        const __m128i d = _mm_sub_epi8(v, zero), e = _mm_sub_epi8(next, zero);
+        __m128i nine = _mm_add_epi8(d, d);
+        nine = _mm_add_epi8(nine, nine);
+        nine = _mm_add_epi8(_mm_add_epi8(nine, nine), d);
+        const __m128i value = _mm_add_epi8(d, _mm_and_si128(_mm_add_epi8(nine, e), nextDigit));
+        _mm_store_si128(reinterpret_cast<__m128i*>(c->shortValue + 16 * i), value);
+        c->space |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(space))} << (16 * i);
+        c->digit |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(digit))} << (16 * i);
+    }
+#else
+    c->space = c->digit = 0;
+    for (int i = 0; i < 64; i++) {
+        const unsigned char b = static_cast<unsigned char>(p[i]);
+        const unsigned char n = static_cast<unsigned char>(p[i + 1]);
+        c->space |= uint64_t{isSpace(b)} << i;
+        c->digit |= uint64_t{isDigit(b)} << i;
+        c->shortValue[i] = static_cast<uint8_t>(isDigit(n) ? (b - '0') * 10 + (n - '0') : b - '0');
+    }
+#endif
+}
+
+// A token of one to seven digits followed by whitespace, read as one 8-byte
+// word: its value and length. False for anything else.
+inline bool readDigitWord(const unsigned char* token, uint32_t* value, size_t* length) {
+    uint64_t word;
+    std::memcpy(&word, token, sizeof word);
+    // Digits become 0..9; the top bit of each byte of nonDigit marks the rest.
+    const uint64_t x = word ^ 0x3030303030303030ull;
+    const uint64_t nonDigit =
+        (((x & 0x7f7f7f7f7f7f7f7full) + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
+    const unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigit | 1ull << 63)) / 8;
+    if (digits == 0 || !isSpace(token[digits])) return false;
+    // The digits moved to the top of the word, under leading zeros, then
+    // combined in pairs, fours and eights.
+    uint64_t v = x << (64 - 8 * digits);
+    v = ((v * 10) + (v >> 8)) & 0x00ff00ff00ff00ffull;
+    v = ((v * 100) + (v >> 16)) & 0x0000ffff0000ffffull;
+    v = ((v * 10000) + (v >> 32)) & 0xffffffffull;
+    *value = static_cast<uint32_t>(v);
+    *length = digits;
+    return true;
+}
+
+// Tokens are taken from blocks of this many bytes; the byte classes cover two
+// more, so that a token's second and third byte are known for every start.
+constexpr size_t BLOCK_STARTS = 62;
+
+// The usual layer numbers, quickly: stores into out[0, want) the numbers of the
+// whole tokens from r.pos on that are one to seven digits and nothing else, and
+// stops at the first token that is anything else (a sign, eight or more digits,
+// "5-3", a non-number) or at a token that may run into the next window; that one
+// is left at r.pos for readNumber, which reads every form and reports errors.
+// Returns how many numbers were stored.
+//
+// Token starts and the shape of each token (one digit, two digits, or other)
+// come from bit masks of a whole block, so finding the next token never waits
+// for the current one, and one- and two-digit tokens (nearly every tile number)
+// take no branch that depends on the data. Longer numbers are read as one word.
+// The window's slack keeps all these reads inside the buffer.
+size_t readPlainNumbers(Reader& r, int32_t* out, size_t want) {
+    const unsigned char* const buf = reinterpret_cast<const unsigned char*>(r.buf);
+    const size_t end = r.wholeEnd;
+    size_t block = r.pos, count = 0;
+    ByteClasses c;
+    // r.pos is at whitespace or where a number begins, so a token may start there.
+    uint64_t afterSpace = 1;
+    while (block < end) {
+        classifyBytes(r.buf + block, &c);
+        uint64_t starts = ~c.space & ((c.space << 1) | afterSpace);
+        starts &= (uint64_t{1} << std::min(end - block, BLOCK_STARTS)) - 1;
+        afterSpace = (c.space >> (BLOCK_STARTS - 1)) & 1;
+        // Tokens that are a digit and whitespace, or two digits and whitespace.
+        const uint64_t oneDigit = starts & c.digit & (c.space >> 1);
+        const uint64_t twoDigits = starts & c.digit & (c.digit >> 1) & (c.space >> 2);
+        const uint64_t other = starts & ~(oneDigit | twoDigits);
+        if (!other && want - count > BLOCK_STARTS / 2) {
+            // The usual block: short numbers only, and fewer than are still wanted
+            // (a token takes two bytes at least).
+            while (starts) {
+                const unsigned bit = static_cast<unsigned>(__builtin_ctzll(starts));
+                starts &= starts - 1;
+                out[count++] = c.shortValue[bit];
+            }
+            block += BLOCK_STARTS;
+            continue;
+        }
+        while (starts) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(starts));
+            starts &= starts - 1;
+            uint32_t value = c.shortValue[bit];
+            size_t length = 1 + ((twoDigits >> bit) & 1);
+            if (other >> bit & 1) {
+                if (!readDigitWord(buf + block + bit, &value, &length)) {
+                    r.pos = block + bit;
+                    return count;
+                }
+            }
+            out[count++] = static_cast<int32_t>(value);
+            if (count == want) {
+                r.pos = block + bit + length;
+                return count;
+            }
+        }
+        block += BLOCK_STARTS;
+    }
+    r.pos = std::max(r.pos, end);
+    return count;
 }
 
 // Where a number belongs, for messages: "the foreground layer (element 3 of 8)".
@@ -180,6 +340,28 @@ void locate(int fd, long long offset, LoadError* error) {
     }
 }
 
+constexpr size_t LAYER_CHUNK = 16 << 10; // elements
+
+// Room for a layer of cells numbers, without touching it yet. A large layer is
+// offered huge pages and mapped in one call: taking its pages one fault at a
+// time cost more than parsing the numbers that fill them. Both are hints; when
+// the system declines, the pages come one fault at a time as usual.
+void reserveLayer(TileLayer* layer, size_t cells) {
+    layer->reserve(cells);
+    const size_t bytes = cells * sizeof(int32_t);
+    if (bytes < (4u << 20)) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(layer->data()) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(layer->data()) + bytes) & ~(page - 1);
+    if (end <= begin) return;
+#if defined(MADV_HUGEPAGE)
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
 struct Rejection {
     std::string reason;
     long long offset; // where the reader stopped, or -1 when nothing was read
@@ -209,8 +391,7 @@ bool parseLevel(Reader& r, long long fileSize, Level* out, Rejection* why) {
         r.pos++;
     }
     if (wordLen != 5 || std::memcmp(word, "VORNA", 5) != 0) {
-        *why = {"first word is " + quoteToken(r.fd, magicAt) + ", not the magic word",
-                magicAt};
+        *why = {"first word is " + quoteToken(r.fd, magicAt) + ", not the magic word", magicAt};
         return false;
     }
 
@@ -225,7 +406,7 @@ bool parseLevel(Reader& r, long long fileSize, Level* out, Rejection* why) {
         }
         std::string place = placeOf(index, cells);
         if (result == READ_END) {
-            std::string total = index < 5 ? "the 5 header and size numbers"
+            std::string total = index < 5 ? "the 5 header and size"
                                           : std::to_string(5 + 2 * cells + 2 * MARKER_VALUES);
             *why = {"file ends after " + std::to_string(index) + " of " + total + " numbers",
                     offsetOf(r)};
@@ -264,11 +445,23 @@ bool parseLevel(Reader& r, long long fileSize, Level* out, Rejection* why) {
         return false;
     }
 
-    out->foreground.resize(static_cast<size_t>(cells));
-    out->background.resize(static_cast<size_t>(cells));
-    for (TileLayer* layer : {&out->foreground, &out->background})
-        for (int32_t& tile : *layer)
-            if (!expect(&tile)) return false;
+    for (TileLayer* layer : {&out->foreground, &out->background}) {
+        reserveLayer(layer, static_cast<size_t>(cells));
+        // The layer grows a chunk at a time: its zero fill lands in the cache
+        // just before the numbers overwrite it, instead of a pass of its own.
+        for (size_t done = 0; done < static_cast<size_t>(cells);) {
+            const size_t chunk = std::min(static_cast<size_t>(cells) - done, LAYER_CHUNK);
+            layer->resize(done + chunk);
+            int32_t* into = layer->data() + done;
+            for (size_t got = 0; got < chunk;) {
+                const size_t plain = readPlainNumbers(r, into + got, chunk - got);
+                got += plain;
+                index += static_cast<long long>(plain);
+                if (got < chunk && !expect(&into[got++])) return false;
+            }
+            done += chunk;
+        }
+    }
     for (MarkerTable* table : {&out->throwers, &out->garbage})
         for (int s = 0; s < MARKER_SLOTS; s++)
             if (!expect(&table->x[s]) || !expect(&table->y[s]) || !expect(&table->kind[s]))
@@ -302,12 +495,12 @@ void flush(Writer& w) {
 
 // One number and its blank, as "%d " writes it.
 void put(Writer& w, int32_t value) {
-    if (w.len > IO_BUFFER_SIZE - 16) flush(w);
+    if (w.len > WRITE_BUFFER_SIZE - 16) flush(w);
     char* p = w.buf + w.len;
     if (static_cast<uint32_t>(value) < 10) {
         *p++ = static_cast<char>('0' + value);
     } else {
-        p = std::to_chars(p, w.buf + IO_BUFFER_SIZE, value).ptr;
+        p = std::to_chars(p, w.buf + WRITE_BUFFER_SIZE, value).ptr;
     }
     *p++ = ' ';
     w.len = static_cast<size_t>(p - w.buf);
@@ -389,8 +582,10 @@ int loadLevel(Level* level, const char* path, LoadError* error) {
         return 1;
     }
 
-    std::unique_ptr<char[]> buffer(new char[IO_BUFFER_SIZE + 1]);
-    Reader reader = {fd, buffer.get(), 0, 0, 0, false, 0};
+    // Zeroed once, so the block scan past the window only ever sees bytes of
+    // earlier windows or zeros.
+    std::unique_ptr<char[]> buffer(new char[READ_BUFFER_SIZE + READ_SLACK]());
+    Reader reader = {fd, buffer.get(), 0, 0, 0, 0, false, 0};
     reader.buf[0] = '\0';
 
     Level loaded = {};
@@ -446,7 +641,7 @@ int saveLevel(Level* level, const char* path, std::string* reason) {
         return 1;
     }
 
-    std::unique_ptr<char[]> buffer(new char[IO_BUFFER_SIZE]);
+    std::unique_ptr<char[]> buffer(new char[WRITE_BUFFER_SIZE]);
     Writer writer = {fd, buffer.get(), 0, 0};
     writeLevel(writer, level);
 
