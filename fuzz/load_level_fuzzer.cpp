@@ -14,7 +14,10 @@
 //     same record;
 //   - while loading, the memory in use never grows by more than the two layers
 //     the file size allows plus a fixed budget for the reader's buffer and
-//     messages, whatever the header claims.
+//     messages, whatever the header claims;
+//   - for one input in sixteen, all of this again for the same bytes behind a run
+//     of whitespace that puts a 64 KiB boundary inside them, with the same
+//     result, so that the reader's buffer edges are fuzzed too.
 // Built with -fsanitize=fuzzer,address,undefined, so any read out of bounds,
 // leak or undefined behaviour is a failure too.
 #include "level/level_file.h"
@@ -29,6 +32,7 @@
 #include <sanitizer/allocator_interface.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -123,29 +127,8 @@ void checkLoaded(Level& level, const uint8_t* data, size_t size) {
     if (!difference.empty()) fail("the reloaded record differs in", difference);
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/dev/shm/load-level-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) {
-        std::strcpy(pattern, "/tmp/load-level-fuzz-XXXXXX");
-        dir = mkdtemp(pattern);
-    }
-    if (!dir) fail("cannot make a scratch directory");
-    inputPath = std::string(dir) + "/input.txt";
-    savedPath = std::string(dir) + "/saved.txt";
-    // The directory goes when the process ends, whichever way it ends normally.
-    static std::string removeCommand = "rm -rf '" + std::string(dir) + "'";
-    std::atexit([] {
-        if (std::system(removeCommand.c_str()) != 0) std::fprintf(stderr, "cannot remove\n");
-    });
-    if (__sanitizer_install_malloc_and_free_hooks(onAllocate, onFree) == 0)
-        fail("cannot install the allocation hooks");
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// All the checks on one file's bytes; returns loadLevel's result.
+int checkFile(const uint8_t* data, size_t size) {
     writeInput(data, size);
 
     Level level = {};
@@ -167,5 +150,55 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         fail("loadLevel returned neither 0 nor 1", std::to_string(result));
     }
+    return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    int result = checkFile(data, size);
+
+    // One input in sixteen runs again behind a run of whitespace (allowed before
+    // the magic) that puts a multiple of 64 KiB inside the bytes, at a place
+    // taken from the input: the reader's buffer edges, which a small file never
+    // reaches, then fall inside a number, a sign or the magic word. (Skipping the
+    // whitespace costs as much as a few dozen small inputs, hence not every one.)
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < size; i++)
+        hash = (hash ^ data[i]) * 1099511628211ull;
+    if (hash % 16 != 0) return 0;
+    static std::vector<uint8_t> padded;
+    size_t edge = (hash >> 8) % (size + 1);
+    size_t padding = (64u << 10) - edge % (64u << 10);
+    static const char blanks[] = " \t\n\r\v\f";
+    padded.resize(padding + size);
+    for (size_t i = 0; i < padding; i++)
+        padded[i] = static_cast<uint8_t>(blanks[i % 6]);
+    std::copy(data, data + size, padded.begin() + static_cast<long>(padding));
+    if (checkFile(padded.data(), padded.size()) != result)
+        fail("whitespace before the magic changed whether the file loads");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/dev/shm/load-level-fuzz-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) {
+        std::strcpy(pattern, "/tmp/load-level-fuzz-XXXXXX");
+        dir = mkdtemp(pattern);
+    }
+    if (!dir) fail("cannot make a scratch directory");
+    inputPath = std::string(dir) + "/input.txt";
+    savedPath = std::string(dir) + "/saved.txt";
+    // The directory goes when the process ends normally; a failure leaves it
+    // for a look at the last files.
+    static std::string scratch = dir;
+    std::atexit([] {
+        unlink(inputPath.c_str());
+        unlink(savedPath.c_str());
+        rmdir(scratch.c_str());
+    });
+    if (__sanitizer_install_malloc_and_free_hooks(onAllocate, onFree) == 0)
+        fail("cannot install the allocation hooks");
     return 0;
 }
