@@ -29,7 +29,7 @@ constexpr size_t READ_BUFFER_SIZE = 64 << 10;
 // Bytes after the window that the block scan may look at: up to 64 past the
 // window's last token start, plus one 8-byte word.
 constexpr size_t READ_SLACK = 64 + 8;
-constexpr size_t WRITE_BUFFER_SIZE = 1 << 20;
+constexpr size_t WRITE_BUFFER_SIZE = 256 << 10;
 constexpr int MARKER_VALUES = 3 * MARKER_SLOTS;
 
 bool isSpace(unsigned char c) {
@@ -476,8 +476,13 @@ struct Writer {
     int fd;
     char* buf;
     size_t len;
-    int error; // errno of the first failed write, or 0
+    int error;             // errno of the first failed write, or 0
+    long long written;     // bytes handed to the file so far
+    long long writingBack; // bytes whose write to disk has been started
 };
+
+// Bytes between two starts of writing back to disk.
+constexpr long long WRITE_BACK_STEP = 8 << 20;
 
 void flush(Writer& w) {
     size_t done = 0;
@@ -490,20 +495,90 @@ void flush(Writer& w) {
         }
         done += static_cast<size_t>(n);
     }
+    w.written += static_cast<long long>(done);
     w.len = 0;
+#if defined(SYNC_FILE_RANGE_WRITE)
+    // The disk starts on what is written while the rest is still being
+    // formatted, so the final fsync waits only for the tail. A hint: the fsync
+    // still makes the file durable whether or not this did anything.
+    if (w.written - w.writingBack >= WRITE_BACK_STEP) {
+        sync_file_range(w.fd, w.writingBack, w.written - w.writingBack, SYNC_FILE_RANGE_WRITE);
+        w.writingBack = w.written;
+    }
+#endif
 }
 
-// One number and its blank, as "%d " writes it.
-void put(Writer& w, int32_t value) {
-    if (w.len > WRITE_BUFFER_SIZE - 16) flush(w);
-    char* p = w.buf + w.len;
+// One number and its blank, as "%d " writes it, at p (12 bytes of room).
+// Returns the end.
+char* appendNumber(char* p, int32_t value) {
     if (static_cast<uint32_t>(value) < 10) {
         *p++ = static_cast<char>('0' + value);
     } else {
-        p = std::to_chars(p, w.buf + WRITE_BUFFER_SIZE, value).ptr;
+        p = std::to_chars(p, p + 11, value).ptr;
     }
     *p++ = ' ';
-    w.len = static_cast<size_t>(p - w.buf);
+    return p;
+}
+
+void put(Writer& w, int32_t value) {
+    if (w.len > WRITE_BUFFER_SIZE - 12) flush(w);
+    w.len = static_cast<size_t>(appendNumber(w.buf + w.len, value) - w.buf);
+}
+
+// "%d " of 0 to 99, padded to four bytes, and its length.
+struct ShortNumberText {
+    char text[100][4];
+    uint8_t length[100];
+};
+constexpr ShortNumberText makeShortNumberText() {
+    ShortNumberText t = {};
+    for (int v = 0; v < 100; v++) {
+        const int n = v < 10 ? 1 : 2;
+        if (n == 2) t.text[v][0] = static_cast<char>('0' + v / 10);
+        t.text[v][n - 1] = static_cast<char>('0' + v % 10);
+        t.text[v][n] = ' ';
+        t.length[v] = static_cast<uint8_t>(n + 1);
+    }
+    return t;
+}
+constexpr ShortNumberText SHORT_NUMBERS = makeShortNumberText();
+
+// Numbers written between two looks at the room left in the buffer.
+constexpr size_t TILE_RUN = 64;
+
+// A tile layer, its negative numbers set to 0 first. Numbers below 100, nearly
+// all tiles, are 4-byte copies from a table, two a step, with no branch on their
+// length; the room in the buffer is looked at once a run. Buffer and length stay
+// in registers in the loop; through w they would go to memory for every number.
+void putTiles(Writer& w, TileLayer* layer) {
+    int32_t* const tiles = layer->data();
+    const size_t count = layer->size();
+    for (size_t i = 0; i < count;) {
+        if (w.len > WRITE_BUFFER_SIZE - 12 * TILE_RUN) flush(w);
+        char* const buf = w.buf;
+        size_t len = w.len;
+        const size_t stop = std::min(count, i + TILE_RUN);
+        for (; i + 1 < stop; i += 2) {
+            const uint32_t a = static_cast<uint32_t>(tiles[i]);
+            const uint32_t b = static_cast<uint32_t>(tiles[i + 1]);
+            if ((a >= 100) | (b >= 100)) break; // negative or long: one at a time below
+            std::memcpy(buf + len, SHORT_NUMBERS.text[a], 4);
+            len += SHORT_NUMBERS.length[a];
+            std::memcpy(buf + len, SHORT_NUMBERS.text[b], 4);
+            len += SHORT_NUMBERS.length[b];
+        }
+        for (; i < stop; i++) {
+            if (tiles[i] < 0) tiles[i] = 0;
+            const uint32_t v = static_cast<uint32_t>(tiles[i]);
+            if (v >= 100) {
+                len = static_cast<size_t>(appendNumber(buf + len, tiles[i]) - buf);
+                continue;
+            }
+            std::memcpy(buf + len, SHORT_NUMBERS.text[v], 4);
+            len += SHORT_NUMBERS.length[v];
+        }
+        w.len = len;
+    }
 }
 
 void writeLevel(Writer& w, Level* level) {
@@ -511,12 +586,8 @@ void writeLevel(Writer& w, Level* level) {
     w.len = 6;
     for (int32_t v : {level->headerA, level->headerB, level->headerC, level->width, level->height})
         put(w, v);
-    for (TileLayer* layer : {&level->foreground, &level->background}) {
-        for (int32_t& tile : *layer) {
-            if (tile < 0) tile = 0;
-            put(w, tile);
-        }
-    }
+    putTiles(w, &level->foreground);
+    putTiles(w, &level->background);
     for (const MarkerTable* table : {&level->throwers, &level->garbage}) {
         for (int s = 0; s < MARKER_SLOTS; s++) {
             put(w, table->x[s]);
@@ -642,7 +713,7 @@ int saveLevel(Level* level, const char* path, std::string* reason) {
     }
 
     std::unique_ptr<char[]> buffer(new char[WRITE_BUFFER_SIZE]);
-    Writer writer = {fd, buffer.get(), 0, 0};
+    Writer writer = {fd, buffer.get(), 0, 0, 0, 0};
     writeLevel(writer, level);
 
     int err = writer.error;

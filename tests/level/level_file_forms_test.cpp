@@ -1,12 +1,15 @@
-// The reader on large files that mix every accepted form of a number and of
-// whitespace, so that each form meets every place a read can be in: at a window
-// edge of the reader, inside a run of short numbers, right after a long one.
-// The values are known from the writing, so no second reader is needed.
+// Large files that mix every form: the reader on files with every accepted form
+// of a number and of whitespace, so that each form meets every place a read can
+// be in (at a window edge of the reader, inside a run of short numbers, right
+// after a long one), and the writer on layers whose short, long and negative
+// numbers come in every order. The values are known from the writing, so no
+// second reader is needed.
 #include "level/level_file.h"
 #include "level_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <random>
@@ -222,6 +225,33 @@ TEST(LoadLevelForms, FilesCutInTheLayersEndEarly) {
                                     std::to_string(total) + " numbers")
             << "trial " << trial;
     }
+}
+
+// Short numbers (the usual tiles), long ones and negatives in any order and at
+// every offset, over many buffers' worth of text, are written as "%d " writes
+// them, with the negatives turned into 0 in the record too.
+TEST(SaveLevelForms, MixedLayersAreWrittenAsPercentD) {
+    ScratchDir dir;
+    std::mt19937 random(11);
+    Level level = {};
+    level.width = 700;
+    level.height = 500;
+    for (TileLayer* layer : {&level.foreground, &level.background}) {
+        for (int i = 0; i < 700 * 500; i++) {
+            const uint32_t kind = below(random, 100);
+            layer->push_back(kind < 80   ? static_cast<int32_t>(below(random, 100))
+                             : kind < 85 ? -1 - static_cast<int32_t>(below(random, 1000))
+                                         : static_cast<int32_t>(random()));
+        }
+    }
+    Level expected = level;
+    for (TileLayer* layer : {&expected.foreground, &expected.background})
+        for (int32_t& tile : *layer)
+            tile = std::max(tile, 0);
+    const std::string path = dir.file("mixed.txt");
+    ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr), 0);
+    EXPECT_EQ(readFile(path), canonicalText(expected));
+    EXPECT_EQ(firstDifference(level, expected), "");
 }
 
 } // namespace
