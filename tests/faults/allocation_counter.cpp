@@ -40,7 +40,11 @@ long long residentBytes() {
 
 #ifdef COUNT_WITH_SANITIZER_HOOKS
 
-#include <sanitizer/allocator_interface.h>
+// Declared here: GCC ships no sanitizer/allocator_interface.h, while both its
+// runtime and clang's provide the function.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocate)(const volatile void*,
+                                                                            size_t),
+                                                         void (*onFree)(const volatile void*));
 
 namespace {
 void onAllocate(const volatile void*, size_t) {

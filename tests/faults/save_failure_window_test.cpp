@@ -1,0 +1,369 @@
+// Saving at Escape when the file system fails, in the real window: a directory
+// made read-only under the running editor, a file system that fills up, the
+// level's directory removed while the editor runs. Each time the old file stays
+// byte for byte as it was (there is none left to keep when its directory went),
+// the failure is reported with a reason, and the editor keeps running with the
+// edits it shows; once the fault is mended, the next Escape saves every edit.
+// Then SIGKILL at random moments while a 4000 x 4000 level is being saved: the
+// file is always the complete old one or the complete new one.
+//
+// Expected file contents are built here from plain text, independently of the
+// level module.
+#include "tests/window/window_harness.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int LEVEL_W = 20, LEVEL_H = 15;
+const std::string LEVEL_DIR = "levels";
+const std::string LEVEL_PATH = "levels/level.txt"; // as the editor is given it
+
+// Foreground tiles 1 to 5 everywhere, all else 0: written one number per line
+// (a form the editor reads but never writes), or in the written form.
+std::vector<int> startTiles() {
+    std::vector<int> tiles(LEVEL_W * LEVEL_H);
+    for (size_t i = 0; i < tiles.size(); i++)
+        tiles[i] = 1 + int(i % 5);
+    return tiles;
+}
+
+std::string levelText(const std::vector<int>& foreground, const char* separator) {
+    std::string text = "VORNA";
+    auto put = [&](long long n) { text += separator + std::to_string(n); };
+    for (long long n : {0, 0, 0, LEVEL_W, LEVEL_H})
+        put(n);
+    for (int tile : foreground)
+        put(tile);
+    for (int i = 0; i < LEVEL_W * LEVEL_H + 600; i++)
+        put(0);
+    return text + separator;
+}
+
+std::set<std::string> namesIn(const std::string& directory) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string contentsOf(const std::string& path) {
+    std::string text;
+    if (!readFile(path, &text)) return "<cannot read " + path + ">";
+    return text;
+}
+
+// The editor's PATH without xmessage: allegro_message then prints on stdout and
+// returns instead of waiting for its dialogue to be dismissed.
+std::string binWithoutXmessage(const ScratchDir& dir) {
+    std::string bin = dir.file("empty-bin");
+    mkdir(bin.c_str(), 0755);
+    return bin;
+}
+
+// Pixels that differ between two captures outside the status text (top right),
+// which shows where the pointer was last seen.
+int differingPixels(const RgbImage& a, const RgbImage& b, int x0 = 0, int y0 = 0, int x1 = 640,
+                    int y1 = 480) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int count = 0;
+    for (int y = y0; y < std::min(y1, a.height); y++)
+        for (int x = x0; x < std::min(x1, a.width); x++)
+            if (!(x >= 440 && y < 30) && a.at(x, y) != b.at(x, y)) count++;
+    return count;
+}
+
+// The dialogue allegro_message opens with a display: found by its name once it
+// is mapped (only a mapped window takes the focus), dismissed with Return (its
+// default button) as a user would, and gone before the editor gets the focus
+// back.
+bool dialogueShown(std::string* id) {
+    std::string out;
+    if (runCommand({"xdotool", "search", "--onlyvisible", "--name", "^xmessage$"}, 3000, &out) !=
+            0 ||
+        out.empty())
+        return false;
+    *id = out.substr(0, out.find('\n'));
+    return true;
+}
+
+bool dismissDialogue(WindowId editorWindow) {
+    std::string dialogue;
+    for (int i = 0; i < 100 && !dialogueShown(&dialogue); i++)
+        sleepMs(100);
+    if (dialogue.empty()) return false;
+    if (runCommand({"xdotool", "windowfocus", "--sync", dialogue}, 3000) != 0) return false;
+    sleepMs(200);
+    if (runCommand({"xdotool", "key", "Return"}, 3000) != 0) return false;
+    bool gone = false;
+    for (int i = 0; i < 50 && !gone; i++) {
+        sleepMs(100);
+        gone = !dialogueShown(&dialogue);
+    }
+    // Keys go to the focused window, and there is no window manager to give the
+    // focus back.
+    return gone && runCommand({"xdotool", "windowfocus", "--sync", std::to_string(editorWindow)},
+                              3000) == 0;
+}
+
+// ---- The faults ----------------------------------------------------------------
+
+struct Scene {
+    ScratchDir dir;
+    std::string levelDir; // absolute
+    bool mounted = false;
+    std::string filler; // the file that fills a small file system
+    ~Scene() {
+        if (mounted) umount2(levelDir.c_str(), MNT_DETACH);
+    }
+};
+
+bool mountTmpfs(Scene* s, const char* options) {
+    if (mkdir(s->levelDir.c_str(), 0755) != 0) return false;
+    s->mounted = mount("tmpfs", s->levelDir.c_str(), "tmpfs", 0, options) == 0;
+    return s->mounted;
+}
+
+bool remount(Scene* s, unsigned long flags) {
+    return mount("tmpfs", s->levelDir.c_str(), "tmpfs", MS_REMOUNT | flags, nullptr) == 0;
+}
+
+bool plainDirectory(Scene* s) {
+    return mkdir(s->levelDir.c_str(), 0755) == 0;
+}
+
+// Writes until the file system refuses, in smaller and smaller pieces, so that
+// not even a byte is left.
+bool fillUp(Scene* s) {
+    s->filler = s->levelDir + "/filler";
+    int fd = open(s->filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    static const char block[4096] = {};
+    for (size_t piece = sizeof block; piece > 0; piece /= 2)
+        while (write(fd, block, piece) == ssize_t(piece)) {
+        }
+    bool full = errno == ENOSPC;
+    close(fd);
+    return full;
+}
+
+struct SaveFault {
+    const char* name;
+    bool needsRoot;          // mounts a file system
+    const char* reason;      // what the failure message must say
+    bool oldFileRemains;     // false when the fault takes the old file with it
+    bool realDialogue;       // the message box is shown and dismissed
+    bool (*prepare)(Scene*); // makes levelDir, before the old file is written
+    bool (*inflict)(Scene*); // while the editor runs
+    bool (*mend)(Scene*);    // before the next Escape
+    std::set<std::string> namesAfterFailure;
+};
+
+const SaveFault saveFaults[] = {
+    {"ReadOnlyMount",
+     true,
+     "Read-only file system",
+     true,
+     false,
+     [](Scene* s) { return mountTmpfs(s, "size=1m,mode=0755"); },
+     [](Scene* s) { return remount(s, MS_RDONLY); },
+     [](Scene* s) { return remount(s, 0); },
+     {"level.txt"}},
+    {"FullFileSystem",
+     true,
+     "No space left on device",
+     true,
+     false,
+     [](Scene* s) { return mountTmpfs(s, "size=64k,mode=0755"); },
+     fillUp,
+     [](Scene* s) { return unlink(s->filler.c_str()) == 0; },
+     {"level.txt", "filler"}},
+    {"DirectoryRemoved",
+     false,
+     "No such file or directory",
+     false,
+     true,
+     plainDirectory,
+     [](Scene* s) {
+         std::error_code error;
+         return std::filesystem::remove_all(s->levelDir, error) > 0;
+     },
+     plainDirectory,
+     {}},
+};
+
+void PrintTo(const SaveFault& fault, std::ostream* os) {
+    *os << fault.name;
+}
+
+struct SaveFailure : ::testing::TestWithParam<SaveFault> {};
+
+TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
+    SKIP_WITHOUT_DISPLAY();
+    const SaveFault& fault = GetParam();
+    if (fault.needsRoot && geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs for this fault needs root";
+    Scene scene;
+    ASSERT_FALSE(scene.dir.path.empty());
+    scene.levelDir = scene.dir.file(LEVEL_DIR);
+    ASSERT_TRUE(fault.prepare(&scene)) << "cannot set up " << scene.levelDir;
+    std::vector<int> tiles = startTiles();
+    const std::string oldText = levelText(tiles, "\n");
+    ASSERT_TRUE(writeFile(scene.dir.file(LEVEL_PATH), oldText));
+
+    EditorLaunch launch;
+    launch.workDir = scene.dir.path;
+    launch.args = {LEVEL_PATH};
+    if (!fault.realDialogue) launch.setEnv = {{"PATH", binWithoutXmessage(scene.dir)}};
+    EditorProcess editor;
+    ASSERT_TRUE(startEditor(&editor, launch));
+    const WindowId window = waitForEditorWindow(&editor);
+    ASSERT_NE(window, 0u) << describe(editor);
+
+    // An edit that shows: the tile of cell (2, 1) steps up.
+    RgbImage unedited, edited, afterFailure;
+    ASSERT_TRUE(captureWindow(window, &unedited));
+    ASSERT_TRUE(clickAt(window, 70, 40, 1));
+    tiles[1 * LEVEL_W + 2]++;
+    ASSERT_TRUE(captureWindow(window, &edited));
+    ASSERT_GT(differingPixels(unedited, edited, 64, 32, 112, 80), 0) << "the edit is not shown";
+
+    ASSERT_TRUE(fault.inflict(&scene)) << "cannot inflict the fault";
+    ASSERT_TRUE(holdKey("Escape", 300));
+    const std::string failure = "Failed to save level to " + LEVEL_PATH + ": ";
+    ASSERT_TRUE(waitForStderr(&editor, failure, 10000)) << describe(editor);
+    if (fault.realDialogue) ASSERT_TRUE(dismissDialogue(window)) << describe(editor);
+    sleepMs(300);
+    ASSERT_TRUE(stillRunning(&editor)) << describe(editor);
+
+    const size_t at = editor.err.find(failure);
+    const std::string line = editor.err.substr(at, editor.err.find('\n', at) - at);
+    EXPECT_NE(line.find(fault.reason), std::string::npos) << line;
+    if (fault.oldFileRemains) {
+        EXPECT_EQ(contentsOf(scene.dir.file(LEVEL_PATH)), oldText) << "the old file changed";
+        EXPECT_EQ(namesIn(scene.levelDir), fault.namesAfterFailure) << "a file was left behind";
+    } else {
+        EXPECT_FALSE(fileExists(scene.levelDir)) << "the failed save made something";
+    }
+    ASSERT_TRUE(captureWindow(window, &afterFailure));
+    EXPECT_EQ(differingPixels(edited, afterFailure), 0) << "the window no longer shows the edit";
+
+    // Editing goes on; once the fault is mended the next Escape saves it all.
+    ASSERT_TRUE(fault.mend(&scene)) << "cannot mend the fault";
+    ASSERT_TRUE(clickAt(window, 135, 70, 1));
+    tiles[2 * LEVEL_W + 4]++;
+    ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape")) << describe(editor);
+    EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+    EXPECT_EQ(contentsOf(scene.dir.file(LEVEL_PATH)), levelText(tiles, " "));
+    if (!fault.realDialogue) // stdout is a pipe: what allegro_message printed shows at the end
+        EXPECT_NE(editor.out.find(line), std::string::npos) << "shown with allegro_message too";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SaveFailure, ::testing::ValuesIn(saveFaults),
+                         [](const ::testing::TestParamInfo<SaveFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- SIGKILL while saving a large level -----------------------------------------
+
+// A 4000 x 4000 level with every tile 1 and nothing else: the old file writes
+// each tile as "01" (a form the editor reads but never writes), so that the new
+// file differs from it at every tile and any mix of the two would show.
+std::string bigLevelText(const char* tile) {
+    const long long cells = 4000LL * 4000;
+    std::string text = "VORNA 0 0 0 4000 4000 ";
+    text.reserve(text.size() + size_t(2 * cells) * (std::strlen(tile) + 1) + 1200);
+    const std::string token = std::string(tile) + " ";
+    for (long long i = 0; i < 2 * cells; i++)
+        text += token;
+    for (int i = 0; i < 600; i++)
+        text += "0 ";
+    return text;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(SaveUnderKill, A4000x4000LevelIsAlwaysTheWholeOldOrTheWholeNewFile) {
+    SKIP_WITHOUT_DISPLAY();
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string oldText = bigLevelText("01"), newText = bigLevelText("1");
+    const std::string path = dir.file("big.txt");
+    auto launch = [&] {
+        EditorLaunch l;
+        l.workDir = dir.path;
+        l.args = {"big.txt"};
+        return l;
+    };
+
+    // Once to the end, to learn how long a save takes from the Escape press.
+    double saveSeconds;
+    {
+        ASSERT_TRUE(writeFile(path, oldText));
+        EditorProcess editor;
+        ASSERT_TRUE(startEditor(&editor, launch()));
+        ASSERT_NE(waitForEditorWindow(&editor, 30000), 0u) << describe(editor);
+        const auto pressed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape", 60000)) << describe(editor);
+        saveSeconds = secondsSince(pressed);
+        ASSERT_EQ(editor.exitStatus, 0) << describe(editor);
+        ASSERT_TRUE(contentsOf(path) == newText) << "the uninterrupted save is not the new file";
+    }
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", a whole save " + std::to_string(saveSeconds) +
+                 " s");
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> killAfterMs(0, int(saveSeconds * 1200));
+    int keptOld = 0, gotNew = 0, midSave = 0;
+    const int ROUNDS = 20;
+    for (int round = 0; round < ROUNDS; round++) {
+        ASSERT_TRUE(writeFile(path, oldText));
+        EditorProcess editor;
+        ASSERT_TRUE(startEditor(&editor, launch()));
+        ASSERT_NE(waitForEditorWindow(&editor, 30000), 0u) << describe(editor);
+        const int delay = killAfterMs(random);
+        ASSERT_TRUE(keyDown("Escape"));
+        sleepMs(delay);
+        killEditor(&editor);
+        keyUp("Escape");
+
+        // A temporary file left behind shows the kill came while it was written.
+        bool leftover = false;
+        for (const std::string& name : namesIn(dir.path)) {
+            if (name != "big.txt" && name != "Tiles.bmp") {
+                leftover = true;
+                std::remove(dir.file(name).c_str());
+            }
+        }
+        midSave += leftover;
+        const std::string now = contentsOf(path);
+        const bool isOld = now == oldText, isNew = now == newText;
+        keptOld += isOld;
+        gotNew += isNew;
+        ASSERT_TRUE(isOld || isNew)
+            << "round " << round << ", killed after " << delay << " ms: the file is " << now.size()
+            << " bytes, neither the old nor the new one";
+    }
+    RecordProperty("kept_old", keptOld);
+    RecordProperty("got_new", gotNew);
+    RecordProperty("killed_mid_save", midSave);
+    std::printf("%d kills: %d left the old file, %d the new one; %d came while the temporary "
+                "file was being written\n",
+                ROUNDS, keptOld, gotNew, midSave);
+    EXPECT_GE(midSave, ROUNDS / 5) << "too few kills fell inside a save to show anything";
+}
+
+} // namespace
