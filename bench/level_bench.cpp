@@ -8,26 +8,26 @@
 //   save    saveLevel against the fprintf reference writer, both outputs compared
 //           byte for byte; saveLevel's time is also shown without the time it
 //           spends in fsync (measured, never skipped: the product always syncs);
-//   memory  peak resident size of a fresh process that only loads the file,
-//           against 8 x width x height bytes.
+//   memory  peak resident size (VmHWM) of a fresh process that only loads the
+//           file, against 8 x width x height bytes.
 // Outputs of the save go next to the input, as INPUT.ours and INPUT.reference,
 // and are removed afterwards. Exit status 0 when every file loaded, saved and
 // compared equal, 1 otherwise (missed targets are shown in the table, not in the
 // exit status).
 //
-// level-bench --load-only FILE loads FILE and exits (0 loaded, 1 not): the child
-// whose peak resident size is measured.
+// level-bench --load-only FILE loads FILE, prints its own peak resident size in
+// bytes and exits (0 loaded, 1 not): the child whose memory is measured.
 #include "bench/bench_report.h"
 #include "bench/reference_io.h"
 #include "level/level_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,25 +48,52 @@ extern "C" int fsync(int fd) {
     return result;
 }
 
-// Runs argv with stdout to /dev/null; returns its exit status, or -1.
-static int runQuietly(const std::vector<std::string>& args, rusage* usage) {
+// Runs args as a child process and waits for it; its stdout goes to *output, or
+// to /dev/null when output is null. Returns its exit status, or -1.
+static int runChild(const std::vector<std::string>& args, std::string* output) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    if (output && pipe(pipeFds) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid;
-    // posix_spawn does not copy this process's memory, so the child's peak
-    // resident size is its own.
-    int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (output) {
+        close(pipeFds[1]);
+        char chunk[4096];
+        ssize_t n;
+        while (err == 0 && (n = read(pipeFds[0], chunk, sizeof chunk)) > 0)
+            output->append(chunk, static_cast<size_t>(n));
+        close(pipeFds[0]);
+    }
     if (err != 0) return -1;
     int status;
-    rusage ignored;
-    if (wait4(pid, &status, 0, usage ? usage : &ignored) != pid) return -1;
+    if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The peak resident size of this process so far, in bytes, from the kernel's
+// high-water mark of its memory map (VmHWM). The rusage of a child is no good
+// here: a child started while this process holds big levels may be charged
+// this process's peak.
+static long long peakResidentBytes() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    long long kib = -1;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1) break;
+    if (status) std::fclose(status);
+    return kib < 0 ? -1 : kib * 1024;
 }
 
 static bool sameBytes(const std::string& a, const std::string& b) {
@@ -127,12 +154,12 @@ static bool benchFile(const char* self, const std::string& path) {
         MIN_RUNS, MIN_SECONDS, MAX_RUNS);
     const double wcTime = bestSeconds(
         [&] {
-            ok = ok && runQuietly({"wc", "-w", path}, nullptr) == 0;
+            ok = ok && runChild({"wc", "-w", path}, nullptr) == 0;
         },
         MIN_RUNS, MIN_SECONDS, MAX_RUNS);
     const double catTime = bestSeconds(
         [&] {
-            ok = ok && runQuietly({"cat", path}, nullptr) == 0;
+            ok = ok && runChild({"cat", path}, nullptr) == 0;
         },
         MIN_RUNS, MIN_SECONDS, MAX_RUNS);
     if (!ok) {
@@ -180,12 +207,13 @@ static bool benchFile(const char* self, const std::string& path) {
               "", ""});
 
     // memory
-    rusage usage;
-    if (runQuietly({self, "--load-only", path}, &usage) != 0) {
+    std::string peakText;
+    if (runChild({self, "--load-only", path}, &peakText) != 0 ||
+        std::atoll(peakText.c_str()) <= 0) {
         std::fprintf(stderr, "level-bench: the loading child failed on %s\n", path.c_str());
         return false;
     }
-    const double peak = 1024.0 * static_cast<double>(usage.ru_maxrss);
+    const double peak = static_cast<double>(std::atoll(peakText.c_str()));
     const double layers = 8.0 * level.width * level.height;
     const double limit = layers + 16.0 * 1024 * 1024;
     printRow({"memory: peak RSS of a load", name, formatMiB(peak),
@@ -197,7 +225,9 @@ static bool benchFile(const char* self, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--load-only") == 0) {
         Level level = {};
-        return loadLevel(&level, argv[2], nullptr);
+        if (loadLevel(&level, argv[2], nullptr) != 0) return 1;
+        std::printf("%lld\n", peakResidentBytes());
+        return 0;
     }
     if (argc < 2) {
         std::fprintf(stderr, "usage: level-bench FILE...\n       level-bench --load-only FILE\n");
