@@ -326,7 +326,7 @@ TEST(SaveUnderKill, A4000x4000LevelIsAlwaysTheWholeOldOrTheWholeNewFile) {
     SCOPED_TRACE("seed " + std::to_string(seed) + ", a whole save " + std::to_string(saveSeconds) +
                  " s");
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> killAfterMs(0, int(saveSeconds * 1200));
+    std::uniform_int_distribution<int> killAfterMs(0, int(saveSeconds * 1300));
     int keptOld = 0, gotNew = 0, midSave = 0;
     const int ROUNDS = 20;
     for (int round = 0; round < ROUNDS; round++) {
