@@ -23,11 +23,6 @@ double bestSeconds(const std::function<void()>& run, int minRuns, double minSeco
     return best;
 }
 
-void printTableHead() {
-    std::printf("| measure | level | ours | compared with | ratio | target | met |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
-}
-
 void printRow(const BenchRow& row) {
     std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", row.measure.c_str(), row.level.c_str(),
                 row.ours.c_str(), row.other.c_str(), row.ratio.c_str(), row.target.c_str(),

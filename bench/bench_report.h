@@ -4,8 +4,9 @@
 // times and then again until minSeconds have passed in total or maxRuns calls
 // were made, and returns the fastest call in seconds: on a shared machine the
 // fastest run is the one least disturbed by others.
-// printRow() prints one row of the markdown table that scripts/bench shows;
-// printTableHead() prints its head.
+// printRow() prints one row of the markdown table that scripts/bench shows (the
+// script prints its head: measure, level, ours, compared with, ratio, target,
+// met).
 #pragma once
 
 #include <functional>
@@ -23,7 +24,6 @@ struct BenchRow {
     std::string target;  // ">= 20x", or "" for a figure shown for scale
     std::string met;     // "yes", "NO", or ""
 };
-void printTableHead();
 void printRow(const BenchRow& row);
 
 std::string formatSeconds(double seconds); // "0.182 s", "41.3 ms", "12.0 us"

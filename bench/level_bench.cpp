@@ -6,8 +6,11 @@
 //           `cat FILE > /dev/null` (the last two as child processes, so their
 //           start-up is in their time; it matters only for small files);
 //   save    saveLevel against the fprintf reference writer, both outputs compared
-//           byte for byte; saveLevel's time is also shown without the time it
-//           spends in fsync (measured, never skipped: the product always syncs);
+//           byte for byte, each replacing a file of its own that it wrote before
+//           (the disk is settled before each writer's runs); saveLevel's time is
+//           also shown without the time it spends in fsync (measured, never
+//           skipped: the product always syncs), and the part of the rest that its
+//           rename over the old file takes;
 //   memory  peak resident size (VmHWM) of a fresh process that only loads the
 //           file, against 8 x width x height bytes.
 // Outputs of the save go next to the input, as INPUT.ours and INPUT.reference,
@@ -46,6 +49,30 @@ extern "C" int fsync(int fd) {
     const int result = real(fd);
     fsyncSeconds += monotonicSeconds() - start;
     return result;
+}
+
+// Time spent in rename: saveLevel's rename puts the new file in place of the
+// old one, and freeing the old file's blocks is part of it.
+static double renameSeconds = 0;
+extern "C" int rename(const char* from, const char* to) noexcept {
+    using Rename = int (*)(const char*, const char*);
+    static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    const double start = monotonicSeconds();
+    const int result = real(from, to);
+    renameSeconds += monotonicSeconds() - start;
+    return result;
+}
+
+// Writes the file system's dirty data of earlier steps to disk, so that it does
+// not compete with the saves about to be timed.
+static void settleDisk(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        syncfs(fd);
+        close(fd);
+    }
 }
 
 // Runs args as a child process and waits for it; its stdout goes to *output, or
@@ -173,25 +200,33 @@ static bool benchFile(const char* self, const std::string& path) {
     printRow({"load", name, formatSeconds(ours), "cat > /dev/null " + formatSeconds(catTime),
               formatRatio(catTime / ours), "", ""});
 
-    // save
+    // save: each timed save replaces the file the one before it wrote, as the
+    // editor replaces the file it loaded.
     const std::string oursPath = path + ".ours", referencePath = path + ".reference";
-    double bestSave = 1e300, bestSaveSync = 0, saveTotal = 0;
+    ok = ok && saveLevel(&level, oursPath.c_str(), nullptr) == 0 &&
+         referenceSave(&level, referencePath.c_str()) == 0;
+    settleDisk(path);
+    double bestSave = 1e300, bestSaveSync = 0, bestSaveRename = 0, saveTotal = 0;
     for (int i = 0; i < MAX_RUNS && (i < MIN_RUNS || saveTotal < MIN_SECONDS); i++) {
-        const double syncBefore = fsyncSeconds, start = monotonicSeconds();
+        const double syncBefore = fsyncSeconds, renameBefore = renameSeconds;
+        const double start = monotonicSeconds();
         ok = ok && saveLevel(&level, oursPath.c_str(), nullptr) == 0;
         const double took = monotonicSeconds() - start;
         saveTotal += took;
         if (took < bestSave) {
             bestSave = took;
             bestSaveSync = fsyncSeconds - syncBefore;
+            bestSaveRename = renameSeconds - renameBefore;
         }
     }
+    settleDisk(path);
     const double fprintfTime =
         bestSeconds([&] { ok = ok && referenceSave(&level, referencePath.c_str()) == 0; }, MIN_RUNS,
                     MIN_SECONDS, MAX_RUNS);
     const bool same = ok && sameBytes(oursPath, referencePath);
     unlink(oursPath.c_str());
     unlink(referencePath.c_str());
+    settleDisk(path);
     if (!ok) {
         std::fprintf(stderr, "level-bench: a save of %s failed\n", path.c_str());
         return false;
@@ -202,7 +237,8 @@ static bool benchFile(const char* self, const std::string& path) {
               ">= 10x", met(same && fprintfTime / bestSave >= 10)});
     const double noSync = bestSave - bestSaveSync;
     printRow({"save, less its fsync time", name,
-              formatSeconds(noSync) + " (+ fsync " + formatSeconds(bestSaveSync) + ")",
+              formatSeconds(noSync) + " (+ fsync " + formatSeconds(bestSaveSync) +
+                  "; rename over the old file " + formatSeconds(bestSaveRename) + " of it)",
               "fprintf(\"%d \") " + formatSeconds(fprintfTime), formatRatio(fprintfTime / noSync),
               "", ""});
 
