@@ -13,10 +13,11 @@
 //           rename over the old file takes;
 //   memory  peak resident size (VmHWM) of a fresh process that only loads the
 //           file, against 8 x width x height bytes.
-// Outputs of the save go next to the input, as INPUT.ours and INPUT.reference,
-// and are removed afterwards. Exit status 0 when every file loaded, saved and
-// compared equal, 1 otherwise (missed targets are shown in the table, not in the
-// exit status).
+// The load and save targets are shown on the rows of the largest file, the
+// memory target on every file's. Outputs of the save go next to the input, as
+// INPUT.ours and INPUT.reference, and are removed afterwards. Exit status 0
+// when every file loaded, saved and compared equal, 1 otherwise (missed targets
+// are shown in the table, not in the exit status).
 //
 // level-bench --load-only FILE loads FILE, prints its own peak resident size in
 // bytes and exits (0 loaded, 1 not): the child whose memory is measured.
@@ -148,7 +149,16 @@ static std::string met(bool ok) {
 constexpr double MIN_SECONDS = 1.0;
 constexpr int MIN_RUNS = 3, MAX_RUNS = 2000;
 
-static bool benchFile(const char* self, const std::string& path) {
+// A target shown on a row, or none: the load and save targets are set for the
+// largest level, the memory target for every level.
+static std::string targetIf(bool applies, const char* target) {
+    return applies ? target : "";
+}
+static std::string metIf(bool applies, bool ok) {
+    return applies ? met(ok) : "";
+}
+
+static bool benchFile(const char* self, const std::string& path, bool largest) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         std::fprintf(stderr, "level-bench: cannot stat %s\n", path.c_str());
@@ -194,9 +204,11 @@ static bool benchFile(const char* self, const std::string& path) {
         return false;
     }
     printRow({"load", name, formatSeconds(ours), "fscanf(\"%d \") " + formatSeconds(fscanfTime),
-              formatRatio(fscanfTime / ours), ">= 20x", met(fscanfTime / ours >= 20)});
+              formatRatio(fscanfTime / ours), targetIf(largest, ">= 20x"),
+              metIf(largest, fscanfTime / ours >= 20)});
     printRow({"load", name, formatSeconds(ours), "wc -w " + formatSeconds(wcTime),
-              formatRatio(wcTime / ours), ">= 2x", met(wcTime / ours >= 2)});
+              formatRatio(wcTime / ours), targetIf(largest, ">= 2x"),
+              metIf(largest, wcTime / ours >= 2)});
     printRow({"load", name, formatSeconds(ours), "cat > /dev/null " + formatSeconds(catTime),
               formatRatio(catTime / ours), "", ""});
 
@@ -234,7 +246,7 @@ static bool benchFile(const char* self, const std::string& path) {
     const std::string identical = same ? ", byte-identical" : ", OUTPUTS DIFFER";
     printRow({"save", name, formatSeconds(bestSave) + identical,
               "fprintf(\"%d \") " + formatSeconds(fprintfTime), formatRatio(fprintfTime / bestSave),
-              ">= 10x", met(same && fprintfTime / bestSave >= 10)});
+              targetIf(largest, ">= 10x"), metIf(largest, same && fprintfTime / bestSave >= 10)});
     const double noSync = bestSave - bestSaveSync;
     printRow({"save, less its fsync time", name,
               formatSeconds(noSync) + " (+ fsync " + formatSeconds(bestSaveSync) +
@@ -269,8 +281,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: level-bench FILE...\n       level-bench --load-only FILE\n");
         return 1;
     }
+    int largest = 1;
+    long long largestSize = -1;
+    for (int i = 1; i < argc; i++) {
+        struct stat st;
+        if (stat(argv[i], &st) == 0 && st.st_size > largestSize) {
+            largest = i;
+            largestSize = st.st_size;
+        }
+    }
     bool ok = true;
     for (int i = 1; i < argc; i++)
-        ok = benchFile("/proc/self/exe", argv[i]) && ok;
+        ok = benchFile("/proc/self/exe", argv[i], i == largest) && ok;
     return ok ? 0 : 1;
 }

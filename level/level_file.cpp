@@ -486,10 +486,15 @@ struct Writer {
 // Bytes between two starts of writing back to disk.
 constexpr long long WRITE_BACK_STEP = 8 << 20;
 
-void flush(Writer& w) {
+// Writes the buffer out: all of it at the end, otherwise whole pages only, the
+// rest moved to the front. Writes that start and end on page boundaries spare
+// the kernel from filling in partial pages of the file (a fifth of its time).
+void flush(Writer& w, bool all = false) {
+    constexpr size_t PAGE = 4096;
+    const size_t out = all ? w.len : w.len / PAGE * PAGE;
     size_t done = 0;
-    while (done < w.len && !w.error) {
-        ssize_t n = write(w.fd, w.buf + done, w.len - done);
+    while (done < out && !w.error) {
+        ssize_t n = write(w.fd, w.buf + done, out - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             w.error = n < 0 ? errno : EIO;
@@ -498,7 +503,8 @@ void flush(Writer& w) {
         done += static_cast<size_t>(n);
     }
     w.written += static_cast<long long>(done);
-    w.len = 0;
+    std::memmove(w.buf, w.buf + out, w.len - out);
+    w.len -= out;
 #if defined(SYNC_FILE_RANGE_WRITE)
     // The disk starts on what is written while the rest is still being
     // formatted, so the final fsync waits only for the tail. A hint: the fsync
@@ -527,10 +533,13 @@ void put(Writer& w, int32_t value) {
     w.len = static_cast<size_t>(appendNumber(w.buf + w.len, value) - w.buf);
 }
 
-// "%d " of 0 to 99, padded to four bytes, and its length.
+// "%d " of 0 to 99, padded to four bytes, and its length; and of two such
+// numbers a and b one after the other, at pair[100 * a + b], padded to eight
+// bytes with the length in the last.
 struct ShortNumberText {
     char text[100][4];
     uint8_t length[100];
+    char pair[100 * 100][8];
 };
 constexpr ShortNumberText makeShortNumberText() {
     ShortNumberText t = {};
@@ -541,6 +550,17 @@ constexpr ShortNumberText makeShortNumberText() {
         t.text[v][n] = ' ';
         t.length[v] = static_cast<uint8_t>(n + 1);
     }
+    for (int a = 0; a < 100; a++) {
+        for (int b = 0; b < 100; b++) {
+            char* entry = t.pair[100 * a + b];
+            int at = 0;
+            for (int k = 0; k < t.length[a]; k++)
+                entry[at++] = t.text[a][k];
+            for (int k = 0; k < t.length[b]; k++)
+                entry[at++] = t.text[b][k];
+            entry[7] = static_cast<char>(at);
+        }
+    }
     return t;
 }
 constexpr ShortNumberText SHORT_NUMBERS = makeShortNumberText();
@@ -549,9 +569,10 @@ constexpr ShortNumberText SHORT_NUMBERS = makeShortNumberText();
 constexpr size_t TILE_RUN = 64;
 
 // A tile layer, its negative numbers set to 0 first. Numbers below 100, nearly
-// all tiles, are 4-byte copies from a table, two a step, with no branch on their
-// length; the room in the buffer is looked at once a run. Buffer and length stay
-// in registers in the loop; through w they would go to memory for every number.
+// all tiles, go two at a time as one 8-byte copy from the table of pairs, with
+// no branch on their length; the room in the buffer is looked at once a run.
+// Buffer and length stay in registers in the loop; through w they would go to
+// memory for every number.
 void putTiles(Writer& w, TileLayer* layer) {
     int32_t* const tiles = layer->data();
     const size_t count = layer->size();
@@ -564,10 +585,9 @@ void putTiles(Writer& w, TileLayer* layer) {
             const uint32_t a = static_cast<uint32_t>(tiles[i]);
             const uint32_t b = static_cast<uint32_t>(tiles[i + 1]);
             if ((a >= 100) | (b >= 100)) break; // negative or long: one at a time below
-            std::memcpy(buf + len, SHORT_NUMBERS.text[a], 4);
-            len += SHORT_NUMBERS.length[a];
-            std::memcpy(buf + len, SHORT_NUMBERS.text[b], 4);
-            len += SHORT_NUMBERS.length[b];
+            const char* pair = SHORT_NUMBERS.pair[100 * a + b];
+            std::memcpy(buf + len, pair, 8);
+            len += static_cast<size_t>(pair[7]);
         }
         for (; i < stop; i++) {
             if (tiles[i] < 0) tiles[i] = 0;
@@ -597,7 +617,7 @@ void writeLevel(Writer& w, Level* level) {
             put(w, table->kind[s]);
         }
     }
-    flush(w);
+    flush(w, true);
 }
 
 // The file a path finally names, following symbolic links (also dangling ones,
