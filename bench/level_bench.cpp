@@ -145,9 +145,9 @@ static std::string met(bool ok) {
 }
 
 // Runs that together take about this long give each figure; never fewer than
-// three runs of anything.
-constexpr double MIN_SECONDS = 1.0;
-constexpr int MIN_RUNS = 3, MAX_RUNS = 2000;
+// five runs of anything.
+constexpr double MIN_SECONDS = 2.0;
+constexpr int MIN_RUNS = 5, MAX_RUNS = 2000;
 
 // A target shown on a row, or none: the load and save targets are set for the
 // largest level, the memory target for every level.
