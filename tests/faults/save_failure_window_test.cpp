@@ -242,7 +242,9 @@ TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
     ASSERT_TRUE(holdKey("Escape", 300));
     const std::string failure = "Failed to save level to " + LEVEL_PATH + ": ";
     ASSERT_TRUE(waitForStderr(&editor, failure, 10000)) << describe(editor);
-    if (fault.realDialogue) ASSERT_TRUE(dismissDialogue(window)) << describe(editor);
+    if (fault.realDialogue) {
+        ASSERT_TRUE(dismissDialogue(window)) << describe(editor);
+    }
     sleepMs(300);
     ASSERT_TRUE(stillRunning(&editor)) << describe(editor);
 
@@ -265,8 +267,9 @@ TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
     ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape")) << describe(editor);
     EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
     EXPECT_EQ(contentsOf(scene.dir.file(LEVEL_PATH)), levelText(tiles, " "));
-    if (!fault.realDialogue) // stdout is a pipe: what allegro_message printed shows at the end
+    if (!fault.realDialogue) { // stdout is a pipe: allegro_message's text shows at the end
         EXPECT_NE(editor.out.find(line), std::string::npos) << "shown with allegro_message too";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SaveFailure, ::testing::ValuesIn(saveFaults),
