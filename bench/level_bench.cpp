@@ -10,7 +10,8 @@
 //           (the disk is settled before each writer's runs); saveLevel's time is
 //           also shown without the time it spends in fsync (measured, never
 //           skipped: the product always syncs), and the part of the rest that its
-//           rename over the old file takes;
+//           rename over the old file takes; and against the disk's floor: the
+//           same bytes, already formatted, written and synced the same way;
 //   memory  peak resident size (VmHWM) of a fresh process that only loads the
 //           file, against 8 x width x height bytes.
 // The load and save targets are shown on the rows of the largest file, the
@@ -25,6 +26,7 @@
 #include "bench/reference_io.h"
 #include "level/level_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +124,49 @@ static long long peakResidentBytes() {
         if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1) break;
     if (status) std::fclose(status);
     return kib < 0 ? -1 : kib * 1024;
+}
+
+// What saving costs when the text is already made: the same bytes written the
+// way saveLevel writes them (a temporary file, whole-page writes of 256 KiB with
+// writeback started every 8 MiB, fsync, rename over the target, fsync of the
+// directory). The floor the disk sets for any writer that syncs.
+static bool replaceDurably(const std::string& bytes, const std::string& target) {
+    std::string temporary = target + ".floor-XXXXXX";
+    const int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0, writingBack = 0;
+    while (ok && done < bytes.size()) {
+        const size_t n = std::min<size_t>(256 << 10, bytes.size() - done);
+        ok = write(fd, bytes.data() + done, n) == static_cast<ssize_t>(n);
+        done += n;
+        if (done - writingBack >= (8u << 20)) {
+            sync_file_range(fd, static_cast<off_t>(writingBack),
+                            static_cast<off_t>(done - writingBack), SYNC_FILE_RANGE_WRITE);
+            writingBack = done;
+        }
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
+    const size_t slash = target.rfind('/');
+    const int dir = open(slash == std::string::npos ? "." : target.substr(0, slash + 1).c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dir >= 0 && fsync(dir) == 0 && ok;
+    if (dir >= 0) close(dir);
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
+static std::string readWhole(const std::string& path) {
+    std::string bytes;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    static char chunk[1 << 16];
+    size_t n;
+    while (file && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.append(chunk, n);
+    if (file) std::fclose(file);
+    return bytes;
 }
 
 static bool sameBytes(const std::string& a, const std::string& b) {
@@ -231,6 +276,14 @@ static bool benchFile(const char* self, const std::string& path, bool largest) {
             bestSaveRename = renameSeconds - renameBefore;
         }
     }
+    // The floor: the same bytes, already formatted, replacing a file the same way.
+    const std::string floorPath = path + ".floor";
+    const std::string savedBytes = readWhole(oursPath);
+    ok = ok && replaceDurably(savedBytes, floorPath);
+    settleDisk(path);
+    const double floorTime = bestSeconds([&] { ok = ok && replaceDurably(savedBytes, floorPath); },
+                                         MIN_RUNS, MIN_SECONDS, MAX_RUNS);
+    unlink(floorPath.c_str());
     settleDisk(path);
     const double fprintfTime =
         bestSeconds([&] { ok = ok && referenceSave(&level, referencePath.c_str()) == 0; }, MIN_RUNS,
@@ -247,6 +300,10 @@ static bool benchFile(const char* self, const std::string& path, bool largest) {
     printRow({"save", name, formatSeconds(bestSave) + identical,
               "fprintf(\"%d \") " + formatSeconds(fprintfTime), formatRatio(fprintfTime / bestSave),
               targetIf(largest, ">= 10x"), metIf(largest, same && fprintfTime / bestSave >= 10)});
+    printRow({"save: the disk's floor", name, formatSeconds(bestSave),
+              "the same bytes, already formatted, written and synced the same way " +
+                  formatSeconds(floorTime),
+              formatRatio(floorTime / bestSave), "", ""});
     const double noSync = bestSave - bestSaveSync;
     printRow({"save, less its fsync time", name,
               formatSeconds(noSync) + " (+ fsync " + formatSeconds(bestSaveSync) +
