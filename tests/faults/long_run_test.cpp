@@ -95,6 +95,8 @@ TEST_F(LongRun, TenThousandWholeFramesAllocateNothingAfterTheFirst) {
         modesSeen |= 1 << editor.mode;
         if (frame == 1000) residentAfterWarmUp = residentBytes();
     }
+    RecordProperty("allocations_after_first_frame", int(allocationCount() - afterFirst));
+    RecordProperty("resident_growth_bytes", int(residentBytes() - residentAfterWarmUp));
     EXPECT_EQ(allocationCount() - afterFirst, 0) << "allocations in frames 2 to 10000";
     EXPECT_EQ(modesSeen, 0x1f) << "the run should show every mode";
     EXPECT_FALSE(script.overran);
@@ -118,6 +120,8 @@ TEST_F(LongRun, AMillionPassesOfTheInputStepsAllocateNothingAfterTheFirst) {
         clearReadLog(script);
         if (pass == 100000) residentAfterWarmUp = residentBytes();
     }
+    RecordProperty("allocations_after_first_pass", int(allocationCount() - afterFirst));
+    RecordProperty("resident_growth_bytes", int(residentBytes() - residentAfterWarmUp));
     EXPECT_EQ(allocationCount() - afterFirst, 0) << "allocations in passes 2 to 1000000";
     EXPECT_TRUE(scriptAtEnd(script)) << "the whole script should have been played";
     EXPECT_FALSE(script.overran);
