@@ -36,7 +36,7 @@
 
 namespace {
 
-// The reader's one fixed buffer (1 MiB today) and its short messages, with room
+// The reader's one fixed buffer (64 KiB today) and its short messages, with room
 // to spare; a header that could make the reader allocate by its claim alone
 // asks for gigabytes.
 constexpr long long FIXED_BUDGET = 8 << 20;
