@@ -127,7 +127,7 @@ static long long peakResidentBytes() {
 }
 
 // What saving costs when the text is already made: the same bytes written the
-// way saveLevel writes them (a temporary file, whole-page writes of 256 KiB with
+// way saveLevel writes them (a temporary file, whole-page writes of 1 MiB with
 // writeback started every 8 MiB, fsync, rename over the target, fsync of the
 // directory). The floor the disk sets for any writer that syncs.
 static bool replaceDurably(const std::string& bytes, const std::string& target) {
@@ -137,7 +137,7 @@ static bool replaceDurably(const std::string& bytes, const std::string& target) 
     bool ok = true;
     size_t done = 0, writingBack = 0;
     while (ok && done < bytes.size()) {
-        const size_t n = std::min<size_t>(256 << 10, bytes.size() - done);
+        const size_t n = std::min<size_t>(1 << 20, bytes.size() - done);
         ok = write(fd, bytes.data() + done, n) == static_cast<ssize_t>(n);
         done += n;
         if (done - writingBack >= (8u << 20)) {

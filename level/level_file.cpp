@@ -29,7 +29,7 @@ constexpr size_t READ_BUFFER_SIZE = 64 << 10;
 // Bytes after the window that the block scan may look at: up to 64 past the
 // window's last token start, plus one 8-byte word.
 constexpr size_t READ_SLACK = 64 + 8;
-constexpr size_t WRITE_BUFFER_SIZE = 256 << 10;
+constexpr size_t WRITE_BUFFER_SIZE = 1 << 20;
 constexpr int MARKER_VALUES = 3 * MARKER_SLOTS;
 
 bool isSpace(unsigned char c) {
