@@ -23,8 +23,8 @@
 namespace {
 
 // The reader's window stays in the second-level cache while it is parsed: with
-// a window of a megabyte the copy out of the page cache and the parse both went
-// to main memory and took twice as long.
+// a window of a megabyte, copying the file out of the page cache alone took
+// three times as long.
 constexpr size_t READ_BUFFER_SIZE = 64 << 10;
 // Bytes after the window that the block scan may look at: up to 64 past the
 // window's last token start, plus one 8-byte word.
