@@ -22,6 +22,7 @@
 #include "bench/bench_report.h"
 #include "editor/draw_steps.h"
 #include "tests/draw/draw_fixture.h"
+#include "tests/support/test_files.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -212,15 +213,16 @@ int main(int argc, char** argv) {
     }
 
     // Instructions, from a child run under callgrind.
-    char scratch[] = "/tmp/frame-bench-XXXXXX";
-    if (!mkdtemp(scratch)) return 1;
-    const std::string directory = scratch;
-    const std::string command = "valgrind --tool=callgrind --callgrind-out-file=" + directory +
-                                "/callgrind.out /proc/" + std::to_string(getpid()) +
-                                "/exe --count > " + directory + "/log 2>&1";
     std::vector<std::pair<std::string, double>> counts;
-    const bool counted = std::system(command.c_str()) == 0 && readCounts(directory, &counts);
-    std::system(("rm -rf '" + directory + "'").c_str());
+    bool counted;
+    {
+        ScratchDir scratch;
+        const std::string command =
+            "valgrind --tool=callgrind --callgrind-out-file=" + scratch.file("callgrind.out") +
+            " /proc/" + std::to_string(getpid()) + "/exe --count > " + scratch.file("log") +
+            " 2>&1";
+        counted = std::system(command.c_str()) == 0 && readCounts(scratch.path, &counts);
+    }
     if (!counted) std::fprintf(stderr, "frame-bench: the callgrind run failed\n");
 
     // Time, here.

@@ -25,6 +25,7 @@
 #include "bench/bench_report.h"
 #include "bench/reference_io.h"
 #include "level/level_file.h"
+#include "tests/support/test_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -158,17 +159,6 @@ static bool replaceDurably(const std::string& bytes, const std::string& target) 
     return ok;
 }
 
-static std::string readWhole(const std::string& path) {
-    std::string bytes;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    static char chunk[1 << 16];
-    size_t n;
-    while (file && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.append(chunk, n);
-    if (file) std::fclose(file);
-    return bytes;
-}
-
 static bool sameBytes(const std::string& a, const std::string& b) {
     FILE* fa = std::fopen(a.c_str(), "rb");
     FILE* fb = std::fopen(b.c_str(), "rb");
@@ -278,7 +268,7 @@ static bool benchFile(const char* self, const std::string& path, bool largest) {
     }
     // The floor: the same bytes, already formatted, replacing a file the same way.
     const std::string floorPath = path + ".floor";
-    const std::string savedBytes = readWhole(oursPath);
+    const std::string savedBytes = readFile(oursPath);
     ok = ok && replaceDurably(savedBytes, floorPath);
     settleDisk(path);
     const double floorTime = bestSeconds([&] { ok = ok && replaceDurably(savedBytes, floorPath); },

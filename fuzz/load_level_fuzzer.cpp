@@ -23,6 +23,7 @@
 #include "level/level_file.h"
 #include "level_test_util.h"
 #include "reference_reader.h"
+#include "tests/support/test_files.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -160,7 +160,7 @@ TEST(ConsoleInput, TheEditorAnswersBadInputAndEndsWithoutADisplay) {
         if (!cc.throughEditor) continue;
         const ConsoleCase* c = &cc;
         SCOPED_TRACE(c->name);
-        ScratchDir dir(false);
+        ScratchDir dir;
         ASSERT_FALSE(dir.path.empty());
         EditorProcess editor;
         ASSERT_TRUE(startEditor(&editor, withoutDisplay(dir, c->input)));
@@ -174,7 +174,7 @@ TEST(ConsoleInput, TheEditorAnswersBadInputAndEndsWithoutADisplay) {
 // Standard input left open: the editor waits at the question, as it should,
 // and the end of input, when it comes, ends the wait at once.
 TEST(ConsoleInput, TheEndOfInputEndsTheWaitAtTheQuestion) {
-    ScratchDir dir(false);
+    ScratchDir dir;
     ASSERT_FALSE(dir.path.empty());
     EditorLaunch launch = withoutDisplay(dir, "");
     launch.keepStdinOpen = true;

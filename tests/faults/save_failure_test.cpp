@@ -5,7 +5,7 @@
 // failure it is byte for byte as it was, and after a kill it is either the
 // complete old file or the complete new one.
 #include "level/level_file.h"
-#include "level_test_util.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST(SaveFailure, AReadOnlyMountBindsRootAndKeepsTheOldFile) {
     ASSERT_EQ(mkdir(mountPoint.c_str(), 0755), 0);
     ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k"), 0);
     const std::string path = mountPoint + "/level.txt";
-    writeFile(path, OLD_TEXT);
+    ASSERT_TRUE(writeFile(path, OLD_TEXT));
     ASSERT_EQ(mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
 
     Level level = smallLevel();
@@ -61,7 +61,7 @@ TEST(SaveFailure, ADirectoryRemovedAfterTheLoadIsReportedAndNotMadeAgain) {
     ScratchDir dir;
     const std::string levels = dir.file("levels"), path = levels + "/level.txt";
     ASSERT_EQ(mkdir(levels.c_str(), 0755), 0);
-    writeFile(path, OLD_TEXT);
+    ASSERT_TRUE(writeFile(path, OLD_TEXT));
     Level level = {};
     LoadError error;
     ASSERT_EQ(loadLevel(&level, path.c_str(), &error), 0) << error.reason;
@@ -113,7 +113,7 @@ TEST(SaveUnderKill, SaveLevelKilledAtRandomMomentsLeavesAWholeFile) {
     level.foreground.assign(16000000, 1);
     level.background.assign(16000000, 1);
 
-    writeFile(path, oldText);
+    ASSERT_TRUE(writeFile(path, oldText));
     const double saveSeconds = saveInChild(&level, path, -1);
     ASSERT_GT(saveSeconds, 0) << "the save did not succeed";
     ASSERT_TRUE(readFile(path) == newText);
@@ -126,7 +126,7 @@ TEST(SaveUnderKill, SaveLevelKilledAtRandomMomentsLeavesAWholeFile) {
     int keptOld = 0, gotNew = 0, leftovers = 0;
     const int ROUNDS = 20;
     for (int round = 0; round < ROUNDS; round++) {
-        writeFile(path, oldText);
+        ASSERT_TRUE(writeFile(path, oldText));
         const int delay = killAfterMs(random);
         saveInChild(&level, path, delay);
         leftovers += countEntries(dir.path) - 1;

@@ -58,9 +58,8 @@ std::set<std::string> namesIn(const std::string& directory) {
 }
 
 std::string contentsOf(const std::string& path) {
-    std::string text;
-    if (!readFile(path, &text)) return "<cannot read " + path + ">";
-    return text;
+    if (!fileExists(path)) return "<no file " + path + ">";
+    return readFile(path);
 }
 
 // The editor's PATH without xmessage: allegro_message then prints on stdout and
@@ -215,6 +214,7 @@ TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
         GTEST_SKIP() << "mounting a tmpfs for this fault needs root";
     Scene scene;
     ASSERT_FALSE(scene.dir.path.empty());
+    ASSERT_TRUE(copyTilesInto(scene.dir.path));
     scene.levelDir = scene.dir.file(LEVEL_DIR);
     ASSERT_TRUE(fault.prepare(&scene)) << "cannot set up " << scene.levelDir;
     std::vector<int> tiles = startTiles();
@@ -302,6 +302,7 @@ TEST(SaveUnderKill, A4000x4000LevelIsAlwaysTheWholeOldOrTheWholeNewFile) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
     ASSERT_FALSE(dir.path.empty());
+    ASSERT_TRUE(copyTilesInto(dir.path));
     const std::string oldText = bigLevelText("01"), newText = bigLevelText("1");
     const std::string path = dir.file("big.txt");
     auto launch = [&] {

@@ -31,9 +31,10 @@ TEST(Valgrind, AWholeEditingSessionHasNoMemoryErrors) {
     if (access(valgrind, X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
     ScratchDir dir;
     ASSERT_FALSE(dir.path.empty());
+    ASSERT_TRUE(copyTilesInto(dir.path));
     ASSERT_TRUE(copyFile(std::string(LEVELS_DIR) + "/sample.txt", dir.file("sample.txt")));
-    std::string original;
-    ASSERT_TRUE(readFile(dir.file("sample.txt"), &original));
+    ASSERT_TRUE(fileExists(dir.file("sample.txt")));
+    const std::string original = readFile(dir.file("sample.txt"));
 
     EditorLaunch launch;
     launch.workDir = dir.path;
@@ -63,12 +64,11 @@ TEST(Valgrind, AWholeEditingSessionHasNoMemoryErrors) {
     ASSERT_TRUE(captureWindow(window, &shot, 30000));
     ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape", 120000)) << describe(editor);
 
-    std::string log;
-    readFile(dir.file("valgrind.log"), &log);
+    const std::string log = readFile(dir.file("valgrind.log"));
     EXPECT_EQ(editor.exitStatus, 0) << describe(editor) << "\n--- valgrind ---\n" << log;
     EXPECT_NE(log.find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos) << log;
-    std::string saved;
-    ASSERT_TRUE(readFile(dir.file("sample.txt"), &saved));
+    ASSERT_TRUE(fileExists(dir.file("sample.txt")));
+    const std::string saved = readFile(dir.file("sample.txt"));
     EXPECT_NE(saved, original) << "the edits were not saved";
 }
 

@@ -6,6 +6,7 @@
 // second reader is needed.
 #include "level/level_file.h"
 #include "level_test_util.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST(LoadLevelForms, EveryFormInEveryPlaceLoadsTheWrittenValues) {
     for (const auto& c : cases) {
         const FormsFile file = makeFormsFile(c.seed, c.width, c.height, c.dense);
         const std::string path = dir.file("forms.txt");
-        writeFile(path, file.text);
+        ASSERT_TRUE(writeFile(path, file.text));
         Level level = {};
         LoadError error;
         ASSERT_EQ(loadLevel(&level, path.c_str(), &error), 0)
@@ -191,7 +192,7 @@ TEST(LoadLevelForms, FaultsDeepInTheLayersAreFoundWhereTheyAre) {
             expected = "number '-2147483649' in " + place + " is outside the signed 32-bit range";
         }
         const std::string path = dir.file("fault.txt");
-        writeFile(path, text);
+        ASSERT_TRUE(writeFile(path, text));
         Level level = sentinelLevel();
         LoadError error;
         ASSERT_EQ(loadLevel(&level, path.c_str(), &error), 1) << "trial " << trial;
@@ -217,7 +218,7 @@ TEST(LoadLevelForms, FilesCutInTheLayersEndEarly) {
     for (int trial = 0; trial < 20; trial++) {
         const size_t index = first + below(random, uint32_t(layersEnd - first));
         const std::string path = dir.file("cut.txt");
-        writeFile(path, file.text.substr(0, file.numberStart[index]));
+        ASSERT_TRUE(writeFile(path, file.text.substr(0, file.numberStart[index])));
         Level level = sentinelLevel();
         LoadError error;
         ASSERT_EQ(loadLevel(&level, path.c_str(), &error), 1) << "trial " << trial;

@@ -2,6 +2,7 @@
 // accepts and rejects, and what saving keeps safe.
 #include "level/level_file.h"
 #include "level_test_util.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST(SaveLevel, RandomLevelsRoundTrip) {
 TEST(LoadLevel, ExampleLoadsBackWithThePathUsed) {
     ScratchDir dir;
     std::string path = dir.file("example.txt");
-    writeFile(path, EXAMPLE_TEXT);
+    ASSERT_TRUE(writeFile(path, EXAMPLE_TEXT));
     Level loaded = {};
     ASSERT_EQ(loadLevel(&loaded, path.c_str(), nullptr), 0);
     Level expected = exampleLevel();
@@ -159,7 +160,7 @@ TEST(LoadLevel, AcceptsTheFormsOfTheStandardReader) {
     expected.foreground[1] = 0;
     for (const Case& c : cases) {
         std::string path = dir.file("form.txt");
-        writeFile(path, c.text);
+        ASSERT_TRUE(writeFile(path, c.text));
         Level loaded = {};
         LoadError error;
         ASSERT_EQ(loadLevel(&loaded, path.c_str(), &error), 0) << c.name << ": " << error.reason;
@@ -172,7 +173,7 @@ TEST(LoadLevel, AcceptsTheFormsOfTheStandardReader) {
 TEST(LoadLevel, NegativeTilesAreKeptInMemoryAndSavedAsZero) {
     ScratchDir dir;
     std::string path = dir.file("neg.txt");
-    writeFile(path, "VORNA 0 0 0 1 1 -5 -3 " + repeat("0 ", 600));
+    ASSERT_TRUE(writeFile(path, "VORNA 0 0 0 1 1 -5 -3 " + repeat("0 ", 600)));
     Level level = {};
     ASSERT_EQ(loadLevel(&level, path.c_str(), nullptr), 0);
     EXPECT_EQ(level.foreground[0], -5);
@@ -189,7 +190,7 @@ TEST(LoadLevel, LongTokensAcrossBufferEdges) {
     std::string text = "VORNA 0 0 " + std::string(3 << 20, '0') + "12 1 1 " +
                        std::string((1 << 20) - 7, ' ') + "-" + std::string(1 << 20, '0') + "77 " +
                        "5 " + repeat("1 ", 600);
-    writeFile(path, text);
+    ASSERT_TRUE(writeFile(path, text));
     Level level = {};
     LoadError error;
     ASSERT_EQ(loadLevel(&level, path.c_str(), &error), 0) << error.reason;
@@ -246,7 +247,7 @@ TEST(LoadLevel, RejectsDamagedFilesAndLeavesTheRecordAlone) {
     ScratchDir dir;
     for (const Rejected& c : cases) {
         std::string path = dir.file("bad.txt");
-        writeFile(path, c.text);
+        ASSERT_TRUE(writeFile(path, c.text));
         Level level = sentinelLevel();
         LoadError error;
         EXPECT_EQ(loadLevel(&level, path.c_str(), &error), 1) << c.name;
@@ -275,7 +276,7 @@ TEST(LoadLevel, RejectsAReadOnlyFile) {
     ScratchDir dir;
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
     std::string path = dir.file("ro.txt");
-    writeFile(path, EXAMPLE_TEXT);
+    ASSERT_TRUE(writeFile(path, EXAMPLE_TEXT));
     auto load = [](void* p) {
         Level level = {};
         return loadLevel(&level, static_cast<std::string*>(p)->c_str(), nullptr);
@@ -289,7 +290,7 @@ TEST(LoadLevel, RejectsAReadOnlyFile) {
 TEST(SaveLevel, ReplacesALongerFileWhole) {
     ScratchDir dir;
     std::string path = dir.file("long.txt");
-    writeFile(path, std::string(5000, '9'));
+    ASSERT_TRUE(writeFile(path, std::string(5000, '9')));
     Level level = exampleLevel();
     ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr), 0);
     EXPECT_EQ(readFile(path), EXAMPLE_TEXT);
@@ -298,7 +299,7 @@ TEST(SaveLevel, ReplacesALongerFileWhole) {
 TEST(SaveLevel, KeepsPermissionBitsAndSavesThroughALink) {
     ScratchDir dir;
     std::string real = dir.file("real.txt");
-    writeFile(real, "old");
+    ASSERT_TRUE(writeFile(real, "old"));
     ASSERT_EQ(chmod(real.c_str(), 0640), 0);
     ASSERT_EQ(symlink("real.txt", dir.file("link.txt").c_str()), 0);
     Level level = exampleLevel();
@@ -327,7 +328,7 @@ struct SaveIntoReadOnlyDirectory {
 TEST(SaveLevel, FailureInAReadOnlyDirectoryLeavesTheOldFile) {
     ScratchDir dir;
     std::string path = dir.file("kept.txt");
-    writeFile(path, "VORNA old content");
+    ASSERT_TRUE(writeFile(path, "VORNA old content"));
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
     auto save = [](void* p) {
@@ -349,7 +350,7 @@ TEST(SaveLevel, FailureOnAFullFileSystemLeavesTheOldFile) {
     if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here";
     std::string path = mountPoint + "/level.txt";
-    writeFile(path, EXAMPLE_TEXT);
+    ASSERT_TRUE(writeFile(path, EXAMPLE_TEXT));
 
     Level big = {};
     big.width = 200;

@@ -1,54 +1,5 @@
 #include "level_test_util.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <sys/stat.h>
-
-ScratchDir::ScratchDir() {
-    char pattern[] = "/tmp/level-test-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    std::string command = "chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", path.c_str());
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-int countEntries(const std::string& directory) {
-    DIR* dir = opendir(directory.c_str());
-    if (!dir) return -1;
-    int count = 0;
-    while (dirent* entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") count++;
-    }
-    closedir(dir);
-    return count;
-}
-
 static std::string tableDifference(const char* name, const MarkerTable& a, const MarkerTable& b) {
     for (int s = 0; s < MARKER_SLOTS; s++) {
         if (a.x[s] != b.x[s] || a.y[s] != b.y[s] || a.kind[s] != b.kind[s])
@@ -103,22 +54,4 @@ std::string canonicalText(const Level& level) {
         }
     }
     return text;
-}
-
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-int runUnprivileged(int (*body)(void* context), void* context) {
-    pid_t child = fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                               setresuid(65534, 65534, 65534) != 0))
-            _exit(125);
-        _exit(body(context));
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }

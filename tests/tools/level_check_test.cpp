@@ -1,5 +1,5 @@
 // level-check on real files: the exact line each file gets, and exit statuses.
-#include "tests/level/level_test_util.h"
+#include "tests/support/test_files.h"
 #include "tests/tools/tool_run.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +87,7 @@ TEST(LevelCheck, GivesEachFileItsExactLine) {
     };
     ScratchDir dir;
     for (const Verdict& c : cases) {
-        writeFile(dir.file("level.txt"), c.text);
+        ASSERT_TRUE(writeFile(dir.file("level.txt"), c.text));
         const ToolRun run = runTool(LEVEL_CHECK_PATH, {"level.txt"}, dir.path);
         EXPECT_EQ(run.out, "level.txt: " + c.line + "\n") << c.name;
         EXPECT_EQ(run.err, "") << c.name;
@@ -112,9 +112,9 @@ TEST(LevelCheck, FilesThatCannotBeOpenedHaveNoPlace) {
 
 TEST(LevelCheck, OneLinePerFileInTheOrderGiven) {
     ScratchDir dir;
-    writeFile(dir.file("good.txt"), layeredLines());
-    writeFile(dir.file("empty.txt"), "VORNA 0 0 0 0 0 " + repeat("0 ", 600));
-    writeFile(dir.file("bad.txt"), withLine(4, "0 0 0 0 0 -"));
+    ASSERT_TRUE(writeFile(dir.file("good.txt"), layeredLines()));
+    ASSERT_TRUE(writeFile(dir.file("empty.txt"), "VORNA 0 0 0 0 0 " + repeat("0 ", 600)));
+    ASSERT_TRUE(writeFile(dir.file("bad.txt"), withLine(4, "0 0 0 0 0 -")));
 
     ToolRun run =
         runTool(LEVEL_CHECK_PATH, {"good.txt", "bad.txt", "missing.txt", "empty.txt"}, dir.path);

@@ -3,7 +3,7 @@
 #include "editor/draw_steps.h"
 #include "level/level_file.h"
 #include "tests/draw/draw_test.h"
-#include "tests/level/level_test_util.h"
+#include "tests/support/test_files.h"
 #include "tests/tools/tool_run.h"
 
 #include <allegro.h>
@@ -60,9 +60,9 @@ int pngColourType(const std::string& path) {
 }
 
 TEST_F(LevelRenderTest, WindowFrameIsTheEditorsFrame) {
-    writeFile(dir.file("sample.txt"), readFile(std::string(SOURCE_DIR) + "/levels/sample.txt"));
+    ASSERT_TRUE(copyFile(std::string(SOURCE_DIR) + "/levels/sample.txt", dir.file("sample.txt")));
     // With no --tiles the sheet is Tiles.bmp in the working directory.
-    writeFile(dir.file("Tiles.bmp"), readFile(dir.file("sheet.bmp")));
+    ASSERT_TRUE(copyFile(dir.file("sheet.bmp"), dir.file("Tiles.bmp")));
     struct Case {
         std::vector<std::string> options;
         EditMode mode;
@@ -320,9 +320,9 @@ TEST_F(LevelRenderTest, RefusesAWholeLevelImageTooLargeWithItsSize) {
 }
 
 TEST_F(LevelRenderTest, FailuresSayWhyAndWriteNothing) {
-    writeFile(dir.file("good.txt"), readFile(std::string(SOURCE_DIR) + "/levels/small.txt"));
-    writeFile(dir.file("bad.txt"), "VORNA 1 2 3\n4 4\n0 0 0 0 1 x 0");
-    writeFile(dir.file("text.bmp"), "not an image\n");
+    ASSERT_TRUE(copyFile(std::string(SOURCE_DIR) + "/levels/small.txt", dir.file("good.txt")));
+    ASSERT_TRUE(writeFile(dir.file("bad.txt"), "VORNA 1 2 3\n4 4\n0 0 0 0 1 x 0"));
+    ASSERT_TRUE(writeFile(dir.file("text.bmp"), "not an image\n"));
     ASSERT_EQ(mkdir(dir.file("taken.png").c_str(), 0755), 0);
     const ToolRun check = runTool(LEVEL_CHECK_PATH, {"bad.txt"}, dir.path);
     ASSERT_EQ(check.status, 1);
@@ -372,7 +372,7 @@ TEST_F(LevelRenderTest, FailuresSayWhyAndWriteNothing) {
 }
 
 TEST_F(LevelRenderTest, AMalformedCommandLineIsAUsageError) {
-    writeFile(dir.file("good.txt"), readFile(std::string(SOURCE_DIR) + "/levels/small.txt"));
+    ASSERT_TRUE(copyFile(std::string(SOURCE_DIR) + "/levels/small.txt", dir.file("good.txt")));
     struct Case {
         std::vector<std::string> args;
         const char* reason;
@@ -403,7 +403,7 @@ TEST_F(LevelRenderTest, AMalformedCommandLineIsAUsageError) {
 // The example images in docs/ show what the tool draws today.
 TEST_F(LevelRenderTest, CommittedExampleImagesAreCurrent) {
     const std::string source = SOURCE_DIR;
-    writeFile(dir.file("Tiles.bmp"), readFile(source + "/Tiles.bmp"));
+    ASSERT_TRUE(copyFile(source + "/Tiles.bmp", dir.file("Tiles.bmp")));
     struct Case {
         const char* image;
         std::vector<std::string> options;
@@ -450,8 +450,8 @@ class MountedDirectory {
 
 TEST_F(LevelRenderTest, AFailedWriteLeavesTheOldImageAlone) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-    writeFile(dir.file("sample.txt"), readFile(std::string(SOURCE_DIR) + "/levels/sample.txt"));
-    writeFile(dir.file("Tiles.bmp"), readFile(std::string(SOURCE_DIR) + "/Tiles.bmp"));
+    ASSERT_TRUE(copyFile(std::string(SOURCE_DIR) + "/levels/sample.txt", dir.file("sample.txt")));
+    ASSERT_TRUE(copyFile(std::string(SOURCE_DIR) + "/Tiles.bmp", dir.file("Tiles.bmp")));
     ToolRun run = render({"sample.txt", "sample.png"});
     ASSERT_EQ(run.status, 0) << run.err;
     ASSERT_GT(readFile(dir.file("sample.png")).size(), 8192u) << "the image must overflow a page";
@@ -459,8 +459,8 @@ TEST_F(LevelRenderTest, AFailedWriteLeavesTheOldImageAlone) {
     // Sixteen pages: a 56 KiB filler and the old image leave one free, too few.
     MountedDirectory full(dir.file("full"), "size=64k");
     if (!full.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-    writeFile(dir.file("full/filler"), std::string(56 * 1024, 'f'));
-    writeFile(dir.file("full/old.png"), "old image");
+    ASSERT_TRUE(writeFile(dir.file("full/filler"), std::string(56 * 1024, 'f')));
+    ASSERT_TRUE(writeFile(dir.file("full/old.png"), "old image"));
     run = render({"sample.txt", "full/old.png"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "level-render: cannot write full/old.png: No space left on device\n");
@@ -469,7 +469,7 @@ TEST_F(LevelRenderTest, AFailedWriteLeavesTheOldImageAlone) {
 
     MountedDirectory readOnly(dir.file("readonly"), "size=64k");
     ASSERT_TRUE(readOnly.mounted());
-    writeFile(dir.file("readonly/old.png"), "old image");
+    ASSERT_TRUE(writeFile(dir.file("readonly/old.png"), "old image"));
     ASSERT_EQ(
         mount("tmpfs", dir.file("readonly").c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"),
         0);

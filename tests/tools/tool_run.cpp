@@ -1,6 +1,6 @@
 #include "tests/tools/tool_run.h"
 
-#include "tests/level/level_test_util.h"
+#include "tests/support/test_files.h"
 
 #include <cstdlib>
 #include <fcntl.h>

@@ -46,6 +46,7 @@ TEST(InputWindow, ThrowerPlacedInTheWindowIsSavedAndShownAgain) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
     ASSERT_FALSE(dir.path.empty());
+    ASSERT_TRUE(copyTilesInto(dir.path));
     const std::string path = dir.file("level.txt");
     ASSERT_TRUE(writeLevel(path));
 
@@ -70,8 +71,8 @@ TEST(InputWindow, ThrowerPlacedInTheWindowIsSavedAndShownAgain) {
     for (int i = 0; i < MARKER_SLOTS; i++)
         EXPECT_EQ(saved.garbage.kind[i], 0) << "slot " << i;
     // In the file: the magic word, 3 header values, the size, 2 x 300 tiles, then slot 0.
-    std::string text;
-    ASSERT_TRUE(readFile(path, &text));
+    ASSERT_TRUE(fileExists(path));
+    const std::string text = readFile(path);
     std::istringstream tokens(text);
     std::vector<std::string> words{std::istream_iterator<std::string>(tokens), {}};
     ASSERT_GT(words.size(), 608u);
@@ -104,6 +105,7 @@ TEST(InputWindow, TileClicksInForegroundAreSaved) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
     ASSERT_FALSE(dir.path.empty());
+    ASSERT_TRUE(copyTilesInto(dir.path));
     const std::string path = dir.file("level.txt");
     const int a = 1 * LEVEL_W + 1, b = 2 * LEVEL_W + 3; // cells (1, 1) and (3, 2)
     ASSERT_TRUE(writeLevel(path, {{a, 1}, {b, 5}}));

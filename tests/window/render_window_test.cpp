@@ -88,6 +88,7 @@ void expectWindowMatchesHeadless(const char* name, int lastMode) {
     SCOPED_TRACE(name);
     ScratchDir dir;
     ASSERT_FALSE(dir.path.empty());
+    ASSERT_TRUE(copyTilesInto(dir.path));
     const std::string level = dir.file(name);
     ASSERT_TRUE(copyFile(std::string(LEVELS_DIR) + "/" + name, level));
 

@@ -116,9 +116,8 @@ std::set<std::string> namesIn(const std::string& directory) {
 }
 
 std::string contentsOf(const std::string& path) {
-    std::string text;
-    if (!readFile(path, &text)) return "<cannot read " + path + ">";
-    return text;
+    if (!fileExists(path)) return "<no file " + path + ">";
+    return readFile(path);
 }
 
 bool windowExists() {
@@ -155,6 +154,7 @@ std::pair<std::string, std::string> pathWithoutXmessage(const ScratchDir& dir) {
 TEST(SpineWindow, EscapeRewritesTheLoadedLevelCanonically) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
+    ASSERT_TRUE(copyTilesInto(dir.path));
     const FileLevel level = exampleLevel();
     ASSERT_TRUE(writeFile(dir.file("level.txt"), untidyText(level)));
 
@@ -183,6 +183,7 @@ TEST(SpineWindow, EscapeRewritesTheLoadedLevelCanonically) {
 TEST(SpineWindow, TheFirstArgumentThatLoadsIsEditedAndNoLaterOneIsOpened) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
+    ASSERT_TRUE(copyTilesInto(dir.path));
     const FileLevel second = exampleLevel();
     const FileLevel third = defaultLevel(2, 2);
     const std::string notALevel = "vorna 0 0 0 0 0\n";
@@ -210,6 +211,7 @@ TEST(SpineWindow, TheFirstArgumentThatLoadsIsEditedAndNoLaterOneIsOpened) {
 TEST(SpineWindow, WithoutALoadableArgumentTheConsoleAsksBeforeAnyWindowOpens) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
+    ASSERT_TRUE(copyTilesInto(dir.path));
     const std::string notALevel = "VORNA5 0 0 0 0\n";
     ASSERT_TRUE(writeFile(dir.file("joined.txt"), notALevel));
 
@@ -247,6 +249,7 @@ TEST(SpineWindow, AnswersOnStandardInputGiveTheSizeOfNoname) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("answers \"") + c.answers + "\"");
         ScratchDir dir;
+        ASSERT_TRUE(copyTilesInto(dir.path));
         EditorProcess editor;
         EditorLaunch launch = editorLaunch(dir.path, {});
         launch.stdinText = c.answers;
@@ -264,6 +267,7 @@ TEST(SpineWindow, AnswersOnStandardInputGiveTheSizeOfNoname) {
 TEST(SpineWindow, EscapeHeldBeforeStartSavesAndEnds) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
+    ASSERT_TRUE(copyTilesInto(dir.path));
     const FileLevel level = exampleLevel();
     ASSERT_TRUE(writeFile(dir.file("level.txt"), untidyText(level)));
 
@@ -291,6 +295,7 @@ TEST(SpineWindow, WithoutADisplayStartUpFailsAndNothingIsSaved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
+        ASSERT_TRUE(copyTilesInto(dir.path));
         const std::string untidy = untidyText(exampleLevel());
         ASSERT_TRUE(writeFile(dir.file("level.txt"), untidy));
         EditorLaunch launch = editorLaunch(dir.path, {"level.txt"});
@@ -319,7 +324,7 @@ TEST(SpineWindow, ATileSheetThatDoesNotLoadEndsStartUp) {
     const Case cases[] = {{"no Tiles.bmp", nullptr}, {"Tiles.bmp is not a bitmap", "BM hello\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchDir dir(false);
+        ScratchDir dir;
         if (c.tiles) {
             ASSERT_TRUE(writeFile(dir.file("Tiles.bmp"), c.tiles));
         }
@@ -347,6 +352,7 @@ TEST(SpineWindow, ASaveThatFailsKeepsTheEditorRunningAndTheOldFile) {
     }
     const int NOBODY = 65534;
     ScratchDir dir;
+    ASSERT_TRUE(copyTilesInto(dir.path));
     // Where nobody cannot reach the build (under /root, say), a copy is run.
     std::string executable;
     if (!othersMayRun(LEVEL_EDITOR_PATH)) {

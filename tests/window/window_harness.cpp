@@ -6,16 +6,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <grp.h>
 #include <poll.h>
 #include <sstream>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -182,51 +178,8 @@ void sleepMs(int ms) {
 
 // ---- Files -----------------------------------------------------------------
 
-ScratchDir::ScratchDir(bool withTiles) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/level-editor-test.XXXXXX";
-    if (!mkdtemp(&pattern[0])) return;
-    chmod(pattern.c_str(), 0755);
-    path = pattern;
-    if (withTiles && !copyFile(TILES_BMP_PATH, file("Tiles.bmp"))) {
-        std::fprintf(stderr, "window harness: cannot copy %s\n", TILES_BMP_PATH);
-    }
-}
-
-ScratchDir::~ScratchDir() {
-    if (path.empty()) return;
-    // Directories a test made read-only must be writable again to be emptied.
-    std::error_code ec;
-    chmod(path.c_str(), 0755);
-    for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_directory(ec)) chmod(it->path().c_str(), 0755);
-    std::filesystem::remove_all(path, ec);
-}
-
-bool readFile(const std::string& path, std::string* contents) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    *contents = all.str();
-    return true;
-}
-
-bool writeFile(const std::string& path, const std::string& contents) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << contents;
-    return static_cast<bool>(out.flush());
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-bool copyFile(const std::string& from, const std::string& to) {
-    std::string contents;
-    return readFile(from, &contents) && writeFile(to, contents);
+bool copyTilesInto(const std::string& directory) {
+    return copyFile(TILES_BMP_PATH, directory + "/Tiles.bmp");
 }
 
 // ---- The editor process ------------------------------------------------------

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "tests/support/rgb.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -44,24 +45,12 @@ bool haveDisplay();
 void sleepMs(int ms);
 
 // ---- Files -----------------------------------------------------------------
+// Scratch directories and whole files are tests/support/test_files.h.
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it when
-// the record goes out of scope. With withTiles it holds a copy of the
-// repository's Tiles.bmp. The directory is made mode 0755 so that another user
-// can work in it too.
-struct ScratchDir {
-    std::string path; // empty if it could not be made
-    explicit ScratchDir(bool withTiles = true);
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-bool readFile(const std::string& path, std::string* contents);
-bool writeFile(const std::string& path, const std::string& contents);
-bool fileExists(const std::string& path);
-bool copyFile(const std::string& from, const std::string& to);
+// Copies the repository's Tiles.bmp into the directory, where the editor looks
+// for its tile sheet at start-up (a test of a missing or broken sheet leaves it
+// out).
+[[nodiscard]] bool copyTilesInto(const std::string& directory);
 
 // ---- The editor process ------------------------------------------------------
 

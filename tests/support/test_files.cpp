@@ -1,0 +1,107 @@
+// Scratch directories, whole files and an unprivileged child, with the C
+// library and POSIX calls only, so that the fuzzer and benchmarks can use them
+// without the test framework.
+#include "tests/support/test_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+ScratchDir::ScratchDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/level-editor-test.XXXXXX";
+    if (!mkdtemp(&pattern[0]) || chmod(pattern.c_str(), 0755) != 0) {
+        std::fprintf(stderr, "test_files: cannot make the scratch directory %s: %s\n",
+                     pattern.c_str(), std::strerror(errno));
+        std::abort();
+    }
+    path = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    chmod(path.c_str(), 0755);
+    // Each directory is opened only after it was made writable and searchable.
+    // A link is never followed: what it points to is not ours to change.
+    for (auto it = fs::recursive_directory_iterator(path, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) chmod(it->path().c_str(), 0755);
+    }
+    fs::remove_all(path, error);
+    if (error)
+        std::fprintf(stderr, "test_files: cannot remove %s: %s\n", path.c_str(),
+                     error.message().c_str());
+}
+
+static bool readWhole(const std::string& path, std::string* bytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    std::string all;
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        all.reserve(static_cast<size_t>(st.st_size));
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        all.append(chunk, n);
+    const bool ok = !std::ferror(file); // a directory opens, but its read fails
+    std::fclose(file);
+    if (ok) bytes->swap(all);
+    return ok;
+}
+
+std::string readFile(const std::string& path) {
+    std::string bytes;
+    readWhole(path, &bytes);
+    return bytes;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+    std::string bytes;
+    return readWhole(from, &bytes) && writeFile(to, bytes);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+int countEntries(const std::string& directory) {
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) return -1;
+    int count = 0;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) count++;
+    }
+    closedir(dir);
+    return count;
+}
+
+int runUnprivileged(int (*body)(void* context), void* context) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            _exit(125);
+        _exit(body(context));
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}

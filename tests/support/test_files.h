@@ -1,0 +1,45 @@
+// test_files.h - files on the real file system for every test suite (and the
+// fuzzer and benchmarks): scratch directories, whole-file reads and writes, and
+// a child process that permission bits bind even when the tests run as root.
+//
+// Contract:
+// - Nothing here throws. Failures are false, "" or -1; writeFile and copyFile
+//   are [[nodiscard]] so that a fixture which was not written cannot go
+//   unnoticed (tests wrap them in ASSERT_TRUE).
+// - ScratchDir makes a fresh directory of mode 0755 (so that another user, such
+//   as runUnprivileged's child or an editor run as nobody, can work in it) under
+//   $TMPDIR, or /tmp. It starts empty. The destructor makes every directory in it
+//   writable again (a test may leave some read-only) and removes it with all it
+//   holds. A directory that cannot be made is a broken machine, not a result:
+//   the program ends with a message (ctest runs each test in a process of its
+//   own), so path is never empty.
+// - readFile gives the whole contents, or "" when the file cannot be read; a
+//   test that must tell a missing file from an empty one asks fileExists.
+// - fileExists does not follow a symbolic link: a dangling link exists.
+// - countEntries counts what a directory holds besides . and .., or gives -1
+//   when it cannot be listed.
+// - runUnprivileged runs body in a forked child and returns its exit status.
+//   As root the child first drops to user and group 65534 with no
+//   supplementary groups, so that permission bits bind it (status 125 when that
+//   fails); otherwise it keeps our own user. -1 when the child could not be
+//   started or did not exit normally. What body returns is the child's status.
+#pragma once
+
+#include <string>
+
+struct ScratchDir {
+    std::string path;
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string readFile(const std::string& path);
+[[nodiscard]] bool writeFile(const std::string& path, const std::string& bytes);
+[[nodiscard]] bool copyFile(const std::string& from, const std::string& to);
+bool fileExists(const std::string& path);
+int countEntries(const std::string& directory);
+
+int runUnprivileged(int (*body)(void* context), void* context);
