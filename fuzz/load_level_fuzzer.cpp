@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <sanitizer/allocator_interface.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -42,7 +43,7 @@ namespace {
 // asks for gigabytes.
 constexpr long long FIXED_BUDGET = 8 << 20;
 
-std::string inputPath, savedPath;
+std::string scratchDir, inputPath, savedPath;
 
 // Memory in use while loadLevel runs, from the sanitizer's allocation hooks.
 bool watching;
@@ -65,7 +66,19 @@ void onFree(const volatile void* pointer) {
     std::abort();
 }
 
+// Something outside may remove the scratch directory (a long run outlives many a
+// clean-up of /dev/shm): it is made again rather than the input reported as a
+// fault of the reader.
+void keepScratchDirectory() {
+    struct stat st;
+    if (stat(scratchDir.c_str(), &st) == 0) return;
+    std::fprintf(stderr, "note: the scratch directory %s was removed; making it again\n",
+                 scratchDir.c_str());
+    if (mkdir(scratchDir.c_str(), 0700) != 0) fail("cannot make the scratch directory again");
+}
+
 void writeInput(const uint8_t* data, size_t size) {
+    keepScratchDirectory();
     int fd = open(inputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) fail("cannot write the input file", inputPath);
     for (size_t done = 0; done < size;) {
@@ -189,15 +202,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         dir = mkdtemp(pattern);
     }
     if (!dir) fail("cannot make a scratch directory");
-    inputPath = std::string(dir) + "/input.txt";
-    savedPath = std::string(dir) + "/saved.txt";
+    scratchDir = dir;
+    inputPath = scratchDir + "/input.txt";
+    savedPath = scratchDir + "/saved.txt";
     // The directory goes when the process ends normally; a failure leaves it
     // for a look at the last files.
-    static std::string scratch = dir;
     std::atexit([] {
         unlink(inputPath.c_str());
         unlink(savedPath.c_str());
-        rmdir(scratch.c_str());
+        rmdir(scratchDir.c_str());
     });
     if (__sanitizer_install_malloc_and_free_hooks(onAllocate, onFree) == 0)
         fail("cannot install the allocation hooks");
