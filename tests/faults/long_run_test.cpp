@@ -95,13 +95,16 @@ TEST_F(LongRun, TenThousandWholeFramesAllocateNothingAfterTheFirst) {
         modesSeen |= 1 << editor.mode;
         if (frame == 1000) residentAfterWarmUp = residentBytes();
     }
-    RecordProperty("allocations_after_first_frame", int(allocationCount() - afterFirst));
-    RecordProperty("resident_growth_bytes", int(residentBytes() - residentAfterWarmUp));
-    EXPECT_EQ(allocationCount() - afterFirst, 0) << "allocations in frames 2 to 10000";
+    // Read before anything else runs: recording a property allocates.
+    const long long allocated = allocationCount() - afterFirst;
+    const long long residentGrowth = residentBytes() - residentAfterWarmUp;
+    RecordProperty("allocations_after_first_frame", int(allocated));
+    RecordProperty("resident_growth_bytes", int(residentGrowth));
+    EXPECT_EQ(allocated, 0) << "allocations in frames 2 to 10000";
     EXPECT_EQ(modesSeen, 0x1f) << "the run should show every mode";
     EXPECT_FALSE(script.overran);
     ASSERT_GT(residentAfterWarmUp, 0);
-    EXPECT_LE(residentBytes() - residentAfterWarmUp, RESIDENT_SLACK);
+    EXPECT_LE(residentGrowth, RESIDENT_SLACK);
 }
 
 TEST_F(LongRun, AMillionPassesOfTheInputStepsAllocateNothingAfterTheFirst) {
@@ -120,13 +123,16 @@ TEST_F(LongRun, AMillionPassesOfTheInputStepsAllocateNothingAfterTheFirst) {
         clearReadLog(script);
         if (pass == 100000) residentAfterWarmUp = residentBytes();
     }
-    RecordProperty("allocations_after_first_pass", int(allocationCount() - afterFirst));
-    RecordProperty("resident_growth_bytes", int(residentBytes() - residentAfterWarmUp));
-    EXPECT_EQ(allocationCount() - afterFirst, 0) << "allocations in passes 2 to 1000000";
+    // Read before anything else runs: recording a property allocates.
+    const long long allocated = allocationCount() - afterFirst;
+    const long long residentGrowth = residentBytes() - residentAfterWarmUp;
+    RecordProperty("allocations_after_first_pass", int(allocated));
+    RecordProperty("resident_growth_bytes", int(residentGrowth));
+    EXPECT_EQ(allocated, 0) << "allocations in passes 2 to 1000000";
     EXPECT_TRUE(scriptAtEnd(script)) << "the whole script should have been played";
     EXPECT_FALSE(script.overran);
     ASSERT_GT(residentAfterWarmUp, 0);
-    EXPECT_LE(residentBytes() - residentAfterWarmUp, RESIDENT_SLACK);
+    EXPECT_LE(residentGrowth, RESIDENT_SLACK);
 }
 
 // The counter itself: a test that passes because nothing is counted proves
