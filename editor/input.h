@@ -38,3 +38,12 @@ struct InputSource {
 // Reads Allegro's live input state. Valid once install_keyboard and
 // install_mouse have succeeded.
 const InputSource* allegroInput();
+
+// A pointer standing still at (x, y) with no key or button held: the input of a
+// frame drawn without a window (level-render --window, tests). The source points
+// at the record, so the record must stay where it is while the source is in use.
+struct StillPointer {
+    int x, y;
+    InputSource source;
+};
+void initStillPointer(StillPointer* pointer, int x, int y);

@@ -40,19 +40,13 @@ ImageBox wholeLevelBox(const Level& level) {
     return box;
 }
 
-static bool stillKeyHeld(void*, int) {
-    return false;
-}
-static int noButtons(void*) {
-    return 0;
-}
-static int atZero(void*) {
-    return 0;
-}
-
 // The pointer resting at (0, 0) with nothing held: the status line then shows
 // the view origin's negation as the pointer's level position.
-static const InputSource STILL_POINTER = {stillKeyHeld, noButtons, atZero, atZero, nullptr};
+static StillPointer* pointerAtZero() {
+    static StillPointer pointer;
+    initStillPointer(&pointer, 0, 0);
+    return &pointer;
+}
 
 static BITMAP* newFrame(Editor& editor, int64_t w, int64_t h, std::string* reason) {
     BITMAP* frame = create_bitmap_ex(32, int(w), int(h));
@@ -65,7 +59,7 @@ static BITMAP* newFrame(Editor& editor, int64_t w, int64_t h, std::string* reaso
     }
     clear_bitmap(frame);
     editor.backBuffer = frame;
-    editor.input = &STILL_POINTER;
+    editor.input = &pointerAtZero()->source;
     return frame;
 }
 

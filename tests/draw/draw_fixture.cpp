@@ -50,25 +50,6 @@ BITMAP* makeTestSheet(int w, int h) {
     return sheet;
 }
 
-static bool stillKeyHeld(void*, int) {
-    return false;
-}
-static int stillButtons(void*) {
-    return 0;
-}
-static int stillX(void* context) {
-    return static_cast<StillPointer*>(context)->x;
-}
-static int stillY(void* context) {
-    return static_cast<StillPointer*>(context)->y;
-}
-
-void initStillPointer(StillPointer* pointer, int x, int y) {
-    pointer->x = x;
-    pointer->y = y;
-    pointer->source = {stillKeyHeld, stillButtons, stillX, stillY, pointer};
-}
-
 Editor makeDrawEditor(BITMAP* sheet, const InputSource* input, int w, int h) {
     Editor editor = {};
     editor.mode = Foreground;

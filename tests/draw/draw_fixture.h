@@ -38,13 +38,6 @@ bool testSheetMaskAt(int image, int ix, int iy);
 // column of images is cut off). Default size: six columns, three rows.
 BITMAP* makeTestSheet(int w = 288, int h = 144);
 
-// A pointer standing still at (x, y), no key or button held.
-struct StillPointer {
-    int x, y;
-    InputSource source;
-};
-void initStillPointer(StillPointer* pointer, int x, int y);
-
 // An Editor on an empty 0 x 0 level in Foreground mode, view at (0, 0), with a
 // cleared w x h memory backBuffer, the given sheet (owned by the editor from
 // now on; may be null) and the given input. backBuffer is null on failure.

@@ -19,22 +19,6 @@ namespace {
 // Allegro keeps that position, and the status line shows it.
 constexpr int POINTER_X = 123, POINTER_Y = 45;
 
-struct StillInput {
-    int x, y;
-};
-bool noKey(void*, int) {
-    return false;
-}
-int noButtons(void*) {
-    return 0;
-}
-int stillX(void* context) {
-    return static_cast<StillInput*>(context)->x;
-}
-int stillY(void* context) {
-    return static_cast<StillInput*>(context)->y;
-}
-
 // Empty when the screenshot equals the headless frame of the level in this mode
 // with the pointer at (POINTER_X, POINTER_Y); otherwise what differs.
 std::string differenceFromHeadless(const RgbImage& shot, const std::string& levelPath,
@@ -45,9 +29,9 @@ std::string differenceFromHeadless(const RgbImage& shot, const std::string& leve
     LoadError error;
     if (loadLevel(&editor.level, levelPath.c_str(), &error) != 0)
         return "level did not load: " + error.reason;
-    StillInput pointer = {POINTER_X, POINTER_Y};
-    const InputSource input = {noKey, noButtons, stillX, stillY, &pointer};
-    editor.input = &input;
+    StillPointer pointer;
+    initStillPointer(&pointer, POINTER_X, POINTER_Y);
+    editor.input = &pointer.source;
     editor.mode = mode;
     editor.backBuffer = create_bitmap(640, 480);
     editor.tileSheet = load_bmp(TILES_BMP_PATH, nullptr);
