@@ -2,10 +2,10 @@
 //
 // writeOpaquePng(frame, path, reason) copies the frame into a 24-bit bitmap
 // (loadpng writes a 32-bit bitmap's unused top byte as alpha 0, a wholly
-// transparent image) and saves that. The file is written under a temporary name
-// in the target's directory and renamed over path only once complete, so a
-// failed write leaves no half-written image and an existing file stays as it
-// was. Returns 0 on success, 1 with *reason set on failure.
+// transparent image) and saves that through replaceFile (level/replace_file.h):
+// a failed write leaves no half-written image and an existing file stays as it
+// was; a replaced image keeps its permission bits. Returns 0 on success, 1 with
+// *reason set on failure.
 #pragma once
 
 #include <string>

@@ -1,0 +1,330 @@
+// Level files, reading: a streaming reader over one fixed buffer.
+//
+// The reader accepts what the standard library's "%s" and "%d " conversions
+// accept (any whitespace, optional sign, leading zeros, "5-3" as two numbers)
+// but checks every read: a file that ends early, holds a non-number or a number
+// outside 32 bits is rejected instead of half-loaded. Runs of short numbers go
+// through the block scan (number_scan.h); everything else through readNumber.
+#include "level/level_file.h"
+
+#include "level/load_messages.h"
+#include "level/number_scan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The reader's window stays in the second-level cache while it is parsed: with
+// a window of a megabyte, copying the file out of the page cache alone took
+// three times as long.
+constexpr size_t READ_BUFFER_SIZE = 64 << 10;
+// Bytes after the window: its NUL sentinel and what the block scan may look at.
+constexpr size_t READ_SLACK = 64 + 8;
+static_assert(READ_SLACK >= 1 + NUMBER_SCAN_SLACK, "the block scan reads past the window");
+
+std::string describeErrno(int err) {
+    return std::strerror(err);
+}
+
+// A window of the file in buf[0, len), followed by a NUL sentinel that is
+// neither whitespace nor a digit, so the scanning loops need no bounds test and
+// only look at the position when they stop.
+struct Reader {
+    int fd = -1;
+    char* buf = nullptr; // READ_BUFFER_SIZE + READ_SLACK bytes
+    size_t pos = 0, len = 0;
+    size_t wholeEnd = 0;        // every token that starts before it ends before it
+    long long bufferOffset = 0; // file offset of buf[0]
+    bool atEnd = false;         // no bytes beyond buf[len]
+    int readError = 0;          // errno of a failed read, or 0
+};
+
+// Just past the window's last whitespace byte: the token that runs into the next
+// window is left to the careful reader.
+size_t wholeTokensEnd(const char* buf, size_t len) {
+    size_t end = len;
+    while (end > 0 && !isLevelSpace(static_cast<unsigned char>(buf[end - 1])))
+        end--;
+    return end;
+}
+
+// Replaces the window with the next part of the file. Returns false at the end.
+bool refill(Reader& r) {
+    if (r.atEnd) return false;
+    r.bufferOffset += static_cast<long long>(r.len);
+    r.pos = r.len = r.wholeEnd = 0;
+    for (;;) {
+        ssize_t n = read(r.fd, r.buf, READ_BUFFER_SIZE);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) r.readError = errno;
+            r.atEnd = true;
+            r.buf[0] = '\0';
+            return false;
+        }
+        r.len = static_cast<size_t>(n);
+        r.buf[r.len] = '\0';
+        r.wholeEnd = wholeTokensEnd(r.buf, r.len);
+        return true;
+    }
+}
+
+long long offsetOf(const Reader& r) {
+    return r.bufferOffset + static_cast<long long>(r.pos);
+}
+
+// Skips whitespace. Returns false at the end of the file.
+bool skipSpace(Reader& r) {
+    for (;;) {
+        while (isLevelSpace(static_cast<unsigned char>(r.buf[r.pos])))
+            r.pos++;
+        if (r.pos < r.len) return true;
+        if (!refill(r)) return false;
+    }
+}
+
+enum ReadResult { READ_OK, READ_END, READ_NOT_NUMBER, READ_OUT_OF_RANGE };
+
+// One "%d " conversion: whitespace, an optional sign, at least one digit. On
+// failure the reader stays where the number should have begun, or where it
+// ended for READ_OUT_OF_RANGE.
+ReadResult readNumber(Reader& r, int32_t* out, long long* start) {
+    if (!skipSpace(r)) return r.readError ? READ_NOT_NUMBER : READ_END;
+    *start = offsetOf(r);
+    bool negative = false;
+    char c = r.buf[r.pos];
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        r.pos++;
+        if (r.pos == r.len && !refill(r)) return READ_NOT_NUMBER;
+    }
+    if (!isLevelDigit(static_cast<unsigned char>(r.buf[r.pos]))) return READ_NOT_NUMBER;
+    // Saturates past 2^32, so a long run of digits (or of leading zeros) is fine.
+    uint64_t value = 0;
+    for (;;) {
+        const char* p = r.buf + r.pos;
+        while (isLevelDigit(static_cast<unsigned char>(*p))) {
+            value = value * 10 + static_cast<unsigned>(*p - '0');
+            if (value > (uint64_t{1} << 32)) value = uint64_t{1} << 32;
+            p++;
+        }
+        r.pos = static_cast<size_t>(p - r.buf);
+        if (r.pos < r.len || !refill(r)) break;
+    }
+    uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+    if (value > limit) return READ_OUT_OF_RANGE;
+    *out =
+        negative ? static_cast<int32_t>(-static_cast<int64_t>(value)) : static_cast<int32_t>(value);
+    return READ_OK;
+}
+
+// The usual layer numbers, quickly: stores into out[0, want) the numbers of the
+// whole tokens from r.pos on that are one to seven digits and nothing else, and
+// stops at the first token that is anything else or at a token that may run into
+// the next window; that one is left at r.pos for readNumber, which reads every
+// form and reports errors. Returns how many numbers were stored. The window's
+// slack keeps the scan's reads inside the buffer.
+size_t readPlainNumbers(Reader& r, int32_t* out, size_t want) {
+    return scanShortNumbers(r.buf, r.pos, r.wholeEnd, out, want, &r.pos);
+}
+
+constexpr size_t LAYER_CHUNK = 16 << 10; // elements
+
+// Room for a layer of cells numbers, without touching it yet. The pages of a
+// layer of some size are mapped in one call, and those of a large one offered
+// as huge pages: taking them one fault at a time cost more than parsing the
+// numbers that fill them. Both are hints; when the system declines, the pages
+// come one fault at a time as usual.
+void reserveLayer(TileLayer* layer, size_t cells) {
+    layer->reserve(cells);
+    const size_t bytes = cells * sizeof(int32_t);
+    if (bytes < (64u << 10)) return;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(layer->data()) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(layer->data()) + bytes) & ~(page - 1);
+    if (end <= begin) return;
+#if defined(MADV_HUGEPAGE)
+    // A huge page is 2 MiB; a smaller layer could not fill one.
+    if (bytes >= (2u << 20)) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
+
+struct Rejection {
+    std::string reason;
+    long long offset = -1; // where the reader stopped, or -1 when nothing was read
+};
+
+// The magic: a whole token, compared on at most six bytes so that a long first
+// token is never stored anywhere.
+bool readMagic(Reader& r, Rejection* why) {
+    if (!skipSpace(r)) {
+        *why = {r.readError ? "cannot read: " + describeErrno(r.readError)
+                            : "file holds no word, expected the magic word VORNA",
+                offsetOf(r)};
+        return false;
+    }
+    long long magicAt = offsetOf(r);
+    char word[6];
+    size_t wordLen = 0;
+    for (;;) {
+        unsigned char c = static_cast<unsigned char>(r.buf[r.pos]);
+        if (r.pos == r.len) {
+            if (!refill(r)) break;
+            continue;
+        }
+        if (isLevelSpace(c) || wordLen == sizeof word) break;
+        word[wordLen++] = static_cast<char>(c);
+        r.pos++;
+    }
+    if (wordLen != 5 || std::memcmp(word, "VORNA", 5) != 0) {
+        *why = {"first word is " + quoteToken(r.fd, magicAt) + ", not the magic word", magicAt};
+        return false;
+    }
+    return true;
+}
+
+// The numbers after the magic, in file order. next(&value) reads one; the first
+// that is missing or wrong fills in *why, named by its place in the file.
+struct Numbers {
+    Reader& r;
+    Rejection* why;
+    long long index = 0; // numbers read so far
+    long long cells = 0; // tiles a layer, once the size is known
+    long long start = 0; // where the last number began
+
+    bool next(int32_t* value) {
+        ReadResult result = readNumber(r, value, &start);
+        if (result == READ_OK) {
+            index++;
+            return true;
+        }
+        std::string place = placeOf(index, cells);
+        if (result == READ_END) {
+            std::string total = index < 5 ? "the 5 header and size"
+                                          : std::to_string(5 + 2 * cells + 2 * MARKER_VALUES);
+            *why = {"file ends after " + std::to_string(index) + " of " + total + " numbers",
+                    offsetOf(r)};
+        } else if (result == READ_OUT_OF_RANGE) {
+            *why = {"number " + quoteToken(r.fd, start) + " in " + place +
+                        " is outside the signed 32-bit range",
+                    start};
+        } else if (r.readError) {
+            *why = {"cannot read: " + describeErrno(r.readError), offsetOf(r)};
+        } else {
+            *why = {"expected a number in " + place + ", found " + quoteToken(r.fd, start), start};
+        }
+        return false;
+    }
+
+    // A whole layer: runs of short numbers through the block scan, the rest
+    // (and every error) one at a time through next.
+    bool layer(TileLayer* layer) {
+        const size_t count = static_cast<size_t>(cells);
+        reserveLayer(layer, count);
+        // The layer grows a chunk at a time: its zero fill lands in the cache
+        // just before the numbers overwrite it, instead of a pass of its own.
+        for (size_t done = 0; done < count;) {
+            const size_t chunk = std::min(count - done, LAYER_CHUNK);
+            layer->resize(done + chunk);
+            int32_t* into = layer->data() + done;
+            for (size_t got = 0; got < chunk;) {
+                const size_t plain = readPlainNumbers(r, into + got, chunk - got);
+                got += plain;
+                index += static_cast<long long>(plain);
+                if (got < chunk && !next(&into[got++])) return false;
+            }
+            done += chunk;
+        }
+        return true;
+    }
+};
+
+// Reads everything after the open into *out, field by field in file order.
+// Returns false with *why filled in.
+bool parseLevel(Reader& r, long long fileSize, Level* out, Rejection* why) {
+    if (!readMagic(r, why)) return false;
+    Numbers in{r, why};
+
+    if (!in.next(&out->headerA) || !in.next(&out->headerB) || !in.next(&out->headerC)) return false;
+    if (!in.next(&out->width)) return false;
+    const long long widthAt = in.start;
+    if (!in.next(&out->height)) return false;
+    if (out->width < 0 || out->height < 0) {
+        bool badWidth = out->width < 0;
+        *why = {std::string(badWidth ? "width " : "height ") +
+                    std::to_string(badWidth ? out->width : out->height) + " is negative",
+                badWidth ? widthAt : in.start};
+        return false;
+    }
+    // Every tile number takes at least a digit and a separator, so a file of
+    // fileSize bytes holds at most fileSize / 4 cells of two layers. This bounds
+    // the allocation by the file, not by what its header claims.
+    in.cells = static_cast<long long>(out->width) * out->height;
+    if (in.cells > fileSize / 4) {
+        *why = {"width x height " + std::to_string(out->width) + " x " +
+                    std::to_string(out->height) + " needs more numbers than a file of " +
+                    std::to_string(fileSize) + " bytes can hold",
+                widthAt};
+        return false;
+    }
+
+    if (!in.layer(&out->foreground) || !in.layer(&out->background)) return false;
+
+    for (MarkerTable* table : {&out->throwers, &out->garbage})
+        for (int s = 0; s < MARKER_SLOTS; s++)
+            if (!in.next(&table->x[s]) || !in.next(&table->y[s]) || !in.next(&table->kind[s]))
+                return false;
+    return true;
+}
+
+} // namespace
+
+int loadLevel(Level* level, const char* path, LoadError* error) {
+    LoadError ignored;
+    if (!error) error = &ignored;
+    *error = {0, 0, ""};
+
+    // Opened for reading and writing, as the editor will write it back: a file
+    // that may not be written is not loaded. Nothing is written here.
+    int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error->reason = "cannot open for reading and writing: " + describeErrno(errno);
+        return 1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error->reason = "not a regular file";
+        close(fd);
+        return 1;
+    }
+
+    // Zeroed once, so the block scan past the window only ever sees bytes of
+    // earlier windows or zeros.
+    std::unique_ptr<char[]> buffer(new char[READ_BUFFER_SIZE + READ_SLACK]());
+    Reader reader;
+    reader.fd = fd;
+    reader.buf = buffer.get();
+
+    Level loaded = {};
+    Rejection why;
+    bool ok = parseLevel(reader, static_cast<long long>(st.st_size), &loaded, &why);
+    if (ok) {
+        loaded.levelPath = path;
+        *level = std::move(loaded);
+    } else {
+        error->reason = why.reason;
+        if (why.offset >= 0) locate(fd, why.offset, error);
+    }
+    close(fd);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,74 @@
+// Messages of a rejected load: the field, the token and the line and column.
+#include "level/load_messages.h"
+
+#include "level/level.h"
+#include "level/number_scan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+// Where a number belongs, for messages: "the foreground layer (element 3 of 8)".
+std::string placeOf(long long index, long long cells) {
+    auto within = [](const char* what, long long i, long long n, const char* unit) {
+        return std::string(what) + " (" + unit + " " + std::to_string(i + 1) + " of " +
+               std::to_string(n) + ")";
+    };
+    if (index < 3) return within("the header", index, 3, "value");
+    if (index == 3) return "the width";
+    if (index == 4) return "the height";
+    index -= 5;
+    if (index < cells) return within("the foreground layer", index, cells, "element");
+    index -= cells;
+    if (index < cells) return within("the background layer", index, cells, "element");
+    index -= cells;
+    if (index < MARKER_VALUES) return within("the throwers table", index, MARKER_VALUES, "value");
+    index -= MARKER_VALUES;
+    return within("the garbage table", index, MARKER_VALUES, "value");
+}
+
+// The text found at a place, quoted for a message: at most 24 bytes of the
+// token there, with bytes that are not printable ASCII shown as \xHH.
+std::string quoteToken(int fd, long long offset) {
+    char raw[25];
+    ssize_t n = pread(fd, raw, sizeof raw, offset);
+    std::string shown;
+    for (ssize_t i = 0; i < n && !isLevelSpace(static_cast<unsigned char>(raw[i])); i++) {
+        if (i == 24) {
+            shown += "...";
+            break;
+        }
+        unsigned char c = static_cast<unsigned char>(raw[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\'' && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        }
+    }
+    return "'" + shown + "'";
+}
+
+// Line and column of a byte offset, counted only when a file is rejected so
+// the loading loop never tracks them.
+void locate(int fd, long long offset, LoadError* error) {
+    error->line = 1;
+    error->column = 1;
+    char chunk[1 << 14];
+    long long done = 0;
+    while (done < offset) {
+        size_t want = static_cast<size_t>(std::min<long long>(sizeof chunk, offset - done));
+        ssize_t n = pread(fd, chunk, want, done);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; i++) {
+            if (chunk[i] == '\n') {
+                error->line++;
+                error->column = 1;
+            } else {
+                error->column++;
+            }
+        }
+        done += n;
+    }
+}

@@ -1,0 +1,142 @@
+// The block scan: token starts and shapes from bit masks of 64 bytes at a time.
+#include "level/number_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// What the block scan knows about the 64 bytes at p: bit i of the masks stands
+// for p[i]; shortValue[i] is the value of p[i] as a digit, or of p[i] and p[i + 1]
+// as two, when p[i + 1] is a digit too (meaningful only where the masks say the
+// token there is one or two digits long).
+struct ByteClasses {
+    uint64_t space, digit;
+    alignas(16) uint8_t shortValue[64];
+};
+
+inline void classifyBytes(const char* p, ByteClasses* c) {
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i belowTab = _mm_set1_epi8('\t' - 1), aboveReturn = _mm_set1_epi8('\r' + 1);
+    const __m128i belowZero = _mm_set1_epi8('0' - 1), aboveNine = _mm_set1_epi8('9' + 1);
+    const __m128i zero = _mm_set1_epi8('0');
+    c->space = c->digit = 0;
+    for (int i = 0; i < 4; i++) {
+        // Signed compares: bytes 0x80 and up are negative, neither class.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
+        const __m128i controls =
+            _mm_and_si128(_mm_cmpgt_epi8(v, belowTab), _mm_cmplt_epi8(v, aboveReturn));
+        const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(v, blank), controls);
+        const __m128i digit =
+            _mm_and_si128(_mm_cmpgt_epi8(v, belowZero), _mm_cmplt_epi8(v, aboveNine));
+        const __m128i nextDigit =
+            _mm_and_si128(_mm_cmpgt_epi8(next, belowZero), _mm_cmplt_epi8(next, aboveNine));
+        // d, or 10 * d + e as d + (9 * d + e) where the next byte e is a digit.
+        const __m128i d = _mm_sub_epi8(v, zero), e = _mm_sub_epi8(next, zero);
+        __m128i nine = _mm_add_epi8(d, d);
+        nine = _mm_add_epi8(nine, nine);
+        nine = _mm_add_epi8(_mm_add_epi8(nine, nine), d);
+        const __m128i value = _mm_add_epi8(d, _mm_and_si128(_mm_add_epi8(nine, e), nextDigit));
+        _mm_store_si128(reinterpret_cast<__m128i*>(c->shortValue + 16 * i), value);
+        c->space |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(space))} << (16 * i);
+        c->digit |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(digit))} << (16 * i);
+    }
+#else
+    c->space = c->digit = 0;
+    for (int i = 0; i < 64; i++) {
+        const unsigned char b = static_cast<unsigned char>(p[i]);
+        const unsigned char n = static_cast<unsigned char>(p[i + 1]);
+        c->space |= uint64_t{isLevelSpace(b)} << i;
+        c->digit |= uint64_t{isLevelDigit(b)} << i;
+        c->shortValue[i] =
+            static_cast<uint8_t>(isLevelDigit(n) ? (b - '0') * 10 + (n - '0') : b - '0');
+    }
+#endif
+}
+
+// A token of one to seven digits followed by whitespace, read as one 8-byte
+// word: its value and length. False for anything else.
+inline bool readDigitWord(const unsigned char* token, uint32_t* value, size_t* length) {
+    uint64_t word;
+    std::memcpy(&word, token, sizeof word);
+    // Digits become 0..9; the top bit of each byte of nonDigit marks the rest.
+    const uint64_t x = word ^ 0x3030303030303030ull;
+    const uint64_t nonDigit =
+        (((x & 0x7f7f7f7f7f7f7f7full) + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
+    const unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigit | 1ull << 63)) / 8;
+    if (digits == 0 || !isLevelSpace(token[digits])) return false;
+    // The digits moved to the top of the word, under leading zeros, then
+    // combined in pairs, fours and eights.
+    uint64_t v = x << (64 - 8 * digits);
+    v = ((v * 10) + (v >> 8)) & 0x00ff00ff00ff00ffull;
+    v = ((v * 100) + (v >> 16)) & 0x0000ffff0000ffffull;
+    v = ((v * 10000) + (v >> 32)) & 0xffffffffull;
+    *value = static_cast<uint32_t>(v);
+    *length = digits;
+    return true;
+}
+
+// Tokens are taken from blocks of this many bytes; the byte classes cover two
+// more, so that a token's second and third byte are known for every start.
+constexpr size_t BLOCK_STARTS = 62;
+
+} // namespace
+
+// Token starts and the shape of each token (one digit, two digits, or other)
+// come from bit masks of a whole block, so finding the next token never waits
+// for the current one, and one- and two-digit tokens (nearly every tile number)
+// take no branch that depends on the data. Longer numbers are read as one word.
+size_t scanShortNumbers(const char* bytes, size_t begin, size_t end, int32_t* out, size_t want,
+                        size_t* stop) {
+    const unsigned char* const buf = reinterpret_cast<const unsigned char*>(bytes);
+    size_t block = begin, count = 0;
+    ByteClasses c;
+    // begin is at whitespace or where a number begins, so a token may start there.
+    uint64_t afterSpace = 1;
+    while (block < end) {
+        classifyBytes(bytes + block, &c);
+        uint64_t starts = ~c.space & ((c.space << 1) | afterSpace);
+        starts &= (uint64_t{1} << std::min(end - block, BLOCK_STARTS)) - 1;
+        afterSpace = (c.space >> (BLOCK_STARTS - 1)) & 1;
+        // Tokens that are a digit and whitespace, or two digits and whitespace.
+        const uint64_t oneDigit = starts & c.digit & (c.space >> 1);
+        const uint64_t twoDigits = starts & c.digit & (c.digit >> 1) & (c.space >> 2);
+        const uint64_t other = starts & ~(oneDigit | twoDigits);
+        if (!other && want - count > BLOCK_STARTS / 2) {
+            // The usual block: short numbers only, and fewer than are still wanted
+            // (a token takes two bytes at least).
+            while (starts) {
+                const unsigned bit = static_cast<unsigned>(__builtin_ctzll(starts));
+                starts &= starts - 1;
+                out[count++] = c.shortValue[bit];
+            }
+            block += BLOCK_STARTS;
+            continue;
+        }
+        while (starts) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(starts));
+            starts &= starts - 1;
+            uint32_t value = c.shortValue[bit];
+            size_t length = 1 + ((twoDigits >> bit) & 1);
+            if (other >> bit & 1) {
+                if (!readDigitWord(buf + block + bit, &value, &length)) {
+                    *stop = block + bit;
+                    return count;
+                }
+            }
+            out[count++] = static_cast<int32_t>(value);
+            if (count == want) {
+                *stop = block + bit + length;
+                return count;
+            }
+        }
+        block += BLOCK_STARTS;
+    }
+    *stop = std::max(begin, end);
+    return count;
+}

@@ -1,0 +1,100 @@
+// The block scan against a plain reading, on inputs chosen to sit on its edges
+// and on random byte strings.
+#include "level/number_scan.h"
+#include "number_scan_check.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace {
+
+std::string repeat(const std::string& piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; i++)
+        s += piece;
+    return s;
+}
+
+// A run of one-digit numbers with text at byte offset at, so that a token
+// other than a short number falls on each place of a 62-byte block.
+std::string shortRunWith(size_t at, const std::string& text) {
+    std::string s = repeat("7 ", 100);
+    s.replace(at, text.size(), text);
+    return s;
+}
+
+} // namespace
+
+TEST(NumberScan, EdgeCasesMatchAPlainReading) {
+    struct Case {
+        std::string bytes;
+        size_t begin, want;
+        size_t stored; // what the scan must store
+    };
+    const Case cases[] = {
+        {"1 2 3 ", 0, 10, 3},
+        {"12 345 6789012 ", 0, 10, 3},
+        {"9999999 0000000 ", 0, 10, 2},
+        {"12345678 ", 0, 10, 0}, // eight digits: left to the careful reader
+        {"00000007 ", 0, 10, 0},
+        {"4 5-3 ", 0, 10, 1},
+        {"4 +5 ", 0, 10, 1},
+        {"4 -5 ", 0, 10, 1},
+        {"4 1a ", 0, 10, 1},
+        {std::string("4 1\0 2 ", 7), 0, 10, 1},
+        {"4 \x80 2 ", 0, 10, 1},
+        {"1\t2\n3\v4\f5\r6 ", 0, 10, 6},
+        {"1 2 34", 0, 10, 2}, // the last token may run on: outside the range
+        {"1 2", 0, 10, 1},
+        {"", 0, 10, 0},
+        {"     ", 0, 10, 0},
+        {"1 2 3 4 ", 0, 2, 2},
+        {"1 22 3 4 ", 0, 2, 2},
+        {"12 34 56 ", 3, 10, 2},
+        {"12 34 56 ", 6, 1, 1},
+        {repeat("7 ", 100), 0, 1000, 100},
+        {repeat("7 ", 100), 0, 31, 31},
+        {repeat("7 ", 100), 0, 32, 32},
+        {repeat("77 ", 60), 0, 1000, 60},
+        {repeat(" ", 61) + "1234567 " + repeat("8 ", 40), 0, 1000, 41},
+        {shortRunWith(60, "x"), 0, 1000, 30},
+        {shortRunWith(62, "x"), 0, 1000, 31},
+        {shortRunWith(64, "x"), 0, 1000, 32},
+        {shortRunWith(60, "123"), 0, 1000, 99},
+        {shortRunWith(62, "12345"), 0, 1000, 98},
+        {shortRunWith(122, "-1"), 0, 1000, 61},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("bytes \"" + c.bytes + "\"");
+        for (char fill : {'\0', ' ', '5'})
+            EXPECT_EQ(scanDifference(c.bytes.data(), c.bytes.size(), c.begin, c.want, fill), "");
+        // The plain reading itself, on what these cases are for.
+        std::vector<int32_t> out(c.want);
+        size_t stop = 0;
+        std::string padded = c.bytes + std::string(NUMBER_SCAN_SLACK, '\0');
+        size_t end = c.bytes.size();
+        while (end > 0 && !isLevelSpace(static_cast<unsigned char>(c.bytes[end - 1])))
+            end--;
+        EXPECT_EQ(scanShortNumbers(padded.data(), c.begin, end, out.data(), c.want, &stop),
+                  c.stored);
+    }
+}
+
+TEST(NumberScan, RandomBytesMatchAPlainReading) {
+    // Mostly what levels hold, with the bytes that end a fast run mixed in.
+    const std::string alphabet = "0123456789012345678901234567890123456789      \t\n\r\v\f+-x\x80";
+    std::mt19937 random(20261218);
+    for (int run = 0; run < 20000; run++) {
+        std::string bytes(random() % 400, ' ');
+        for (char& b : bytes)
+            b = alphabet[random() % alphabet.size()];
+        const size_t begin = bytes.empty() ? 0 : random() % bytes.size();
+        const size_t want = 1 + random() % 200;
+        const char fill = static_cast<char>(random());
+        const std::string difference =
+            scanDifference(bytes.data(), bytes.size(), begin, want, fill);
+        ASSERT_EQ(difference, "") << "bytes \"" << bytes << "\"";
+    }
+}
