@@ -256,3 +256,82 @@ TEST(SaveLevelForms, MixedLayersAreWrittenAsPercentD) {
 }
 
 } // namespace
+
+namespace {
+
+// What loadLevel says of a number outside 32 bits: the token quoted, at most 24
+// bytes of it.
+std::string outOfRange(const std::string& token, const std::string& place) {
+    const std::string shown = token.size() > 24 ? token.substr(0, 24) + "..." : token;
+    return "number '" + shown + "' in " + place + " is outside the signed 32-bit range";
+}
+
+} // namespace
+
+// The 32-bit limit on each side, exactly at it and one past, spelled with signs
+// and long runs of leading zeros, in a header value, both layers (where runs of
+// short numbers are read differently) and both tables.
+TEST(LoadLevelForms, NumbersUpToThe32BitLimitLoadAndOnePastAreRejected) {
+    const std::string zeros(40, '0');
+    struct Number {
+        std::string text;
+        bool fits;
+        int32_t value;
+    };
+    const Number numbers[] = {
+        {"2147483647", true, INT32_MAX},
+        {"+2147483647", true, INT32_MAX},
+        {"-2147483648", true, INT32_MIN},
+        {zeros + "2147483647", true, INT32_MAX},
+        {"-" + zeros + "2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {zeros + "2147483648", false, 0},
+        {"-" + zeros + "2147483649", false, 0},
+        {"4294967296", false, 0},
+        {"-4294967296", false, 0},
+        {"18446744073709551617", false, 0},
+    };
+    struct Field {
+        size_t index; // among the numbers after the magic
+        const char* place;
+    };
+    // A 3 x 2 level: 5 header and size values, 6 + 6 tiles, then the tables.
+    const Field fields[] = {
+        {1, "the header (value 2 of 3)"},
+        {5, "the foreground layer (element 1 of 6)"},
+        {10, "the foreground layer (element 6 of 6)"},
+        {13, "the background layer (element 3 of 6)"},
+        {17 + 4, "the throwers table (value 5 of 300)"},
+        {17 + 599, "the garbage table (value 300 of 300)"},
+    };
+    Level base = {};
+    base.width = 3;
+    base.height = 2;
+    base.foreground = {1, 2, 3, 4, 5, 6};
+    base.background = {7, 8, 9, 10, 11, 12};
+    ScratchDir dir;
+    const std::string path = dir.file("range.txt");
+    for (const Field& field : fields) {
+        for (const Number& number : numbers) {
+            SCOPED_TRACE(number.text + " in " + field.place);
+            std::vector<int32_t> values = numbersOf(base);
+            std::string text = "VORNA";
+            for (size_t i = 0; i < values.size(); i++)
+                text += " " + (i == field.index ? number.text : std::to_string(values[i]));
+            ASSERT_TRUE(writeFile(path, text + "\n"));
+            Level loaded = sentinelLevel();
+            LoadError error;
+            const int result = loadLevel(&loaded, path.c_str(), &error);
+            if (number.fits) {
+                ASSERT_EQ(result, 0) << error.reason;
+                values[field.index] = number.value;
+                EXPECT_EQ(numbersOf(loaded), values);
+            } else {
+                ASSERT_EQ(result, 1);
+                EXPECT_EQ(error.reason, outOfRange(number.text, field.place));
+                EXPECT_EQ(firstDifference(loaded, sentinelLevel()), "");
+            }
+        }
+    }
+}

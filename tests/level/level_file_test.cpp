@@ -42,30 +42,40 @@ Level exampleLevel() {
 const std::string EXAMPLE_TEXT =
     "VORNA 1 2 3 2 1 4 0 0 7 64 -32 1 " + repeat("0 ", 297) + "0 0 0 0 32 2 " + repeat("0 ", 294);
 
-TEST(SaveLevel, ExampleLevelIsTheExactBytes) {
-    ScratchDir dir;
-    Level level = exampleLevel();
-    std::string reason;
-    ASSERT_EQ(saveLevel(&level, dir.file("a.txt").c_str(), &reason), 0) << reason;
-    std::string saved = readFile(dir.file("a.txt"));
-    EXPECT_EQ(saved.size(), 1228u);
-    EXPECT_EQ(saved, EXAMPLE_TEXT);
-    EXPECT_EQ(level.foreground, (TileLayer{4, 0})); // saving clears negatives in memory too
-    EXPECT_EQ(countEntries(dir.path), 1);           // no temporary file left behind
-}
+TEST(SaveLevel, LevelsAreTheExactBytes) {
+    struct Case {
+        const char* name;
+        Level level;
+        std::string text;
+        size_t size;
+        TileLayer foregroundAfter; // saving clears negatives in memory too
+    };
+    const Case cases[] = {
+        {"the example level", exampleLevel(), EXAMPLE_TEXT, 1228, {4, 0}},
+        {"an empty level: the magic and 605 zeros",
+         Level{},
+         "VORNA " + repeat("0 ", 605),
+         1216,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string path = dir.file("a.txt");
+        Level level = c.level;
+        std::string reason;
+        ASSERT_EQ(saveLevel(&level, path.c_str(), &reason), 0) << reason;
+        const std::string saved = readFile(path);
+        EXPECT_EQ(saved.size(), c.size);
+        EXPECT_EQ(saved, c.text);
+        EXPECT_EQ(level.foreground, c.foregroundAfter);
+        EXPECT_EQ(countEntries(dir.path), 1); // no temporary file left behind
 
-TEST(SaveLevel, EmptyLevelIsMagicAnd605Zeros) {
-    ScratchDir dir;
-    Level level = {};
-    ASSERT_EQ(saveLevel(&level, dir.file("e.txt").c_str(), nullptr), 0);
-    std::string saved = readFile(dir.file("e.txt"));
-    EXPECT_EQ(saved.size(), 1216u);
-    EXPECT_EQ(saved, "VORNA " + repeat("0 ", 605));
-
-    Level loaded = {};
-    ASSERT_EQ(loadLevel(&loaded, dir.file("e.txt").c_str(), nullptr), 0);
-    EXPECT_EQ(loaded.width, 0);
-    EXPECT_TRUE(loaded.foreground.empty());
+        Level loaded = {};
+        ASSERT_EQ(loadLevel(&loaded, path.c_str(), nullptr), 0);
+        level.levelPath = path;
+        EXPECT_EQ(firstDifference(loaded, level), "");
+    }
 }
 
 TEST(SaveLevel, ValuesOfEveryRangeAreWrittenAsPercentD) {
@@ -313,17 +323,41 @@ TEST(SaveLevel, KeepsPermissionBitsAndSavesThroughALink) {
     EXPECT_EQ(countEntries(dir.path), 2);
 }
 
-TEST(SaveLevel, CreatesANewFile) {
-    ScratchDir dir;
-    Level level = exampleLevel();
-    ASSERT_EQ(saveLevel(&level, dir.file("new.txt").c_str(), nullptr), 0);
-    EXPECT_EQ(readFile(dir.file("new.txt")), EXAMPLE_TEXT);
+// The mode of a replaced file is the old file's, whatever the umask; a new file
+// gets 0666 less the umask.
+TEST(SaveLevel, PermissionBitsAreKeptWhateverTheUmask) {
+    struct Case {
+        bool existing;
+        mode_t mode; // of the old file
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {true, 0600, 022, 0600}, {true, 0640, 022, 0640}, {true, 0604, 077, 0604},
+        {true, 0755, 077, 0755}, {true, 0666, 022, 0666}, {true, 0444, 0, 0444},
+        {true, 0700, 0, 0700},   {false, 0, 022, 0644},   {false, 0, 077, 0600},
+        {false, 0, 0, 0666},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " umask " + std::to_string(c.umask) +
+                     (c.existing ? "" : ", new file"));
+        ScratchDir dir;
+        const std::string path = dir.file("level.txt");
+        if (c.existing) {
+            ASSERT_TRUE(writeFile(path, "old"));
+            ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        }
+        const mode_t before = umask(c.umask);
+        Level level = exampleLevel();
+        const int result = saveLevel(&level, path.c_str(), nullptr);
+        umask(before);
+        ASSERT_EQ(result, 0);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(readFile(path), EXAMPLE_TEXT);
+    }
 }
-
-struct SaveIntoReadOnlyDirectory {
-    std::string path;
-    std::string reason;
-};
 
 TEST(SaveLevel, FailureInAReadOnlyDirectoryLeavesTheOldFile) {
     ScratchDir dir;
