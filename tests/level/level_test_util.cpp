@@ -55,3 +55,10 @@ std::string canonicalText(const Level& level) {
     }
     return text;
 }
+
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++)
+        out += piece;
+    return out;
+}

@@ -15,5 +15,8 @@ std::string firstDifference(const Level& a, const Level& b);
 // show that a rejected load leaves it alone.
 Level sentinelLevel();
 
+// piece, times times over.
+std::string repeat(const std::string& piece, int times);
+
 // The canonical text of a level, built by hand rather than by the writer.
 std::string canonicalText(const Level& level);

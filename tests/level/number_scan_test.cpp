@@ -1,6 +1,7 @@
 // The block scan against a plain reading, on inputs chosen to sit on its edges
 // and on random byte strings.
 #include "level/number_scan.h"
+#include "level_test_util.h"
 #include "number_scan_check.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,6 @@
 #include <string>
 
 namespace {
-
-std::string repeat(const std::string& piece, int times) {
-    std::string s;
-    for (int i = 0; i < times; i++)
-        s += piece;
-    return s;
-}
 
 // A run of one-digit numbers with text at byte offset at, so that a token
 // other than a short number falls on each place of a 62-byte block.
