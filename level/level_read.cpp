@@ -308,8 +308,8 @@ int loadLevel(Level* level, const char* path, LoadError* error) {
         return 1;
     }
 
-    // Zeroed once, so the block scan past the window only ever sees bytes of
-    // earlier windows or zeros.
+    // Zeroed once: buf[0] is the sentinel of the empty first window, and the
+    // block scan past a window only ever sees bytes of earlier windows or zeros.
     std::unique_ptr<char[]> buffer(new char[READ_BUFFER_SIZE + READ_SLACK]());
     Reader reader;
     reader.fd = fd;
