@@ -162,7 +162,7 @@ std::vector<CraftedSheet> hostileSheets(const std::string& own) {
          "has 16384 x 16384 pixels, more than 67108864"},
         {"negative height (top-down)", withField32(own, 22, static_cast<uint32_t>(-192)),
          SheetKind::Bytes, "has a height of -192 (a top-down image)"},
-        {"height -2147483648", withField32(own, 22, 0x80000000u), SheetKind::Bytes,
+        {"height -2147483648 (INT_MIN)", withField32(own, 22, 0x80000000u), SheetKind::Bytes,
          "has a height of -2147483648"},
         {"48 x 48 RLE8 with overlong runs", rle8Overrun(), SheetKind::Bytes, "is RLE8-compressed"},
         {"RLE4", withField32(withField16(small, 28, 4), 30, 2), SheetKind::Bytes,
