@@ -18,13 +18,13 @@
 // returns and through the allocator's red zones.
 #include "editor/sheet_check.h"
 #include "editor/sheet_load.h"
+#include "tests/support/test_files.h"
 
 #include <allegro.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,15 +45,8 @@ void writeInput(const uint8_t* data, size_t size) {
     struct stat st;
     if (stat(scratchDir.c_str(), &st) != 0 && mkdir(scratchDir.c_str(), 0700) != 0)
         fail("cannot make the scratch directory again");
-    const int fd = open(inputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) fail("cannot write the input file", std::strerror(errno));
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) fail("cannot write the input file", std::strerror(errno));
-        done += static_cast<size_t>(n);
-    }
-    close(fd);
+    if (!writeFile(inputPath, std::string(reinterpret_cast<const char*>(data), size)))
+        fail("cannot write the input file", std::strerror(errno));
 }
 
 uint32_t u16(const uint8_t* p) {
