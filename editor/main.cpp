@@ -6,11 +6,13 @@
 // Start-up failures show their message and end with status 1, saving nothing.
 #include "editor/editor_state.h"
 #include "editor/frame_loop.h"
+#include "editor/sheet_load.h"
 #include "level/level_file.h"
 #include "level/new_level.h"
 
 #include <allegro.h>
 #include <cstdio>
+#include <string>
 
 // Shows a start-up failure and ends the library (when it was started).
 static int startupFailure(const char* message, bool libraryStarted) {
@@ -50,8 +52,11 @@ int main(int argc, char** argv) {
     if (!editor.backBuffer)
         return startupFailure("Failed to create back buffer. Shutting down...", true);
     clear_bitmap(editor.backBuffer);
-    editor.tileSheet = load_bmp("Tiles.bmp", nullptr);
+    // Checked before Allegro reads it: a hostile sheet ends start-up with its reason.
+    std::string reason;
+    editor.tileSheet = loadTileSheet("Tiles.bmp", &reason);
     if (!editor.tileSheet) {
+        std::fprintf(stderr, "Tiles.bmp %s\n", reason.c_str());
         destroy_bitmap(editor.backBuffer);
         return startupFailure("Failed to load Tiles.bmp. Shutting down...", true);
     }

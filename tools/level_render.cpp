@@ -6,21 +6,21 @@
 // Preview, without status text (see level_image.h for its size); with --window
 // the 640 x 480 frame the editor shows at view X Y (default 0 0), status text
 // included, pointer at (0, 0). The tile sheet is read like the editor reads it
-// ("Tiles.bmp" in the working directory unless --tiles names another).
+// ("Tiles.bmp" in the working directory unless --tiles names another), checked
+// first (editor/sheet_check.h).
 //
 // Exit status 0 when the image was written; 1 when the level does not load (the
 // message is level-check's line), the sheet cannot be loaded, the image is too
 // large or the output cannot be written; 2 for a malformed command line.
 #include "editor/headless.h"
+#include "editor/sheet_load.h"
 #include "tools/level_image.h"
 #include "tools/level_report.h"
 #include "tools/png_file.h"
 #include "tools/render_options.h"
 
 #include <allegro.h>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 // loadpng does not free its PNG writer when a write fails; that leak lies in
 // the library and ends with the process, so sanitized builds pass over it.
@@ -39,15 +39,9 @@ static int fail(const std::string& message) {
 // Loaded after the colour depth is set, so it has the frame's depth, as
 // masked_blit needs.
 static BITMAP* loadSheet(const char* path, std::string* reason) {
-    FILE* probe = std::fopen(path, "rb");
-    if (!probe) {
-        *reason = std::string("cannot open the tile sheet ") + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    std::fclose(probe);
-    BITMAP* sheet = load_bmp(path, nullptr);
+    BITMAP* sheet = loadTileSheet(path, reason);
     if (!sheet) {
-        *reason = std::string("the tile sheet ") + path + " is not a BMP image Allegro can read";
+        *reason = std::string("the tile sheet ") + path + " " + *reason;
         return nullptr;
     }
     if (bitmap_color_depth(sheet) != 32) {

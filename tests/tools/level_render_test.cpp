@@ -3,9 +3,11 @@
 #include "editor/draw_steps.h"
 #include "level/level_file.h"
 #include "tests/draw/draw_test.h"
+#include "tests/support/crafted_sheets.h"
 #include "tests/support/test_files.h"
 #include "tests/tools/tool_run.h"
 
+#include <algorithm>
 #include <allegro.h>
 #include <loadpng.h>
 #include <sys/mount.h>
@@ -342,13 +344,14 @@ TEST_F(LevelRenderTest, FailuresSayWhyAndWriteNothing) {
          "or directory\n"},
         {"no Tiles.bmp in the working directory",
          {"good.txt", "out.png"},
-         "level-render: cannot open the tile sheet Tiles.bmp: No such file or directory\n"},
+         "level-render: the tile sheet Tiles.bmp cannot be opened: No such file or directory\n"},
         {"a sheet that does not exist",
          {"good.txt", "out.png", "--tiles", "none.bmp"},
-         "level-render: cannot open the tile sheet none.bmp: No such file or directory\n"},
+         "level-render: the tile sheet none.bmp cannot be opened: No such file or directory\n"},
         {"a sheet that is no image",
          {"good.txt", "out.png", "--tiles", "text.bmp"},
-         "level-render: the tile sheet text.bmp is not a BMP image Allegro can read\n"},
+         "level-render: the tile sheet text.bmp is not a BMP file: it does not start with "
+         "\"BM\"\n"},
         {"an output in a missing directory",
          {"good.txt", "no/out.png", "--tiles", "sheet.bmp"},
          "level-render: cannot write no/out.png: cannot create a file in no: No such file or "
@@ -368,6 +371,32 @@ TEST_F(LevelRenderTest, FailuresSayWhyAndWriteNothing) {
         EXPECT_EQ(run.out, "") << c.name;
         EXPECT_EQ(countEntries(dir.path), entries) << c.name;
         EXPECT_EQ(countEntries(dir.file("taken.png")), 0) << c.name;
+    }
+}
+
+// Each hostile sheet ends the tool with status 1 and its reason, writing nothing;
+// a random header change that passes the check draws.
+TEST_F(LevelRenderTest, AHostileSheetIsRefusedWithItsReason) {
+    ASSERT_TRUE(copyFile(std::string(SOURCE_DIR) + "/levels/small.txt", dir.file("good.txt")));
+    const std::string own = readFile(std::string(SOURCE_DIR) + "/Tiles.bmp");
+    ASSERT_FALSE(own.empty());
+    for (const CraftedSheet& c : hostileSheets(own)) {
+        SCOPED_TRACE(c.name);
+        ScratchDir sheetDir;
+        const std::string sheet = sheetDir.file("hostile.bmp");
+        ASSERT_TRUE(placeSheet(c, sheet));
+        const ToolRun run = render({"good.txt", "out.png", "--tiles", sheet});
+        const std::string prefix = "level-render: the tile sheet " + sheet + " ";
+        if (run.status == 0 && c.reason.empty()) {
+            EXPECT_TRUE(fileExists(dir.file("out.png")));
+            ASSERT_EQ(unlink(dir.file("out.png").c_str()), 0);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.reason, prefix.size()), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(fileExists(dir.file("out.png")));
     }
 }
 

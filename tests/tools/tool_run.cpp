@@ -24,6 +24,7 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& args
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
         if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(126);
+        alarm(TOOL_TIME_LIMIT_S); // kept across exec: a tool that hangs is ended
         execv(program.c_str(), argv.data());
         _exit(127);
     }

@@ -10,6 +10,9 @@ struct ToolRun {
     std::string out, err;
 };
 
+// A tool still running after this long is ended by SIGALRM (status -1).
+constexpr unsigned TOOL_TIME_LIMIT_S = 120;
+
 // Runs program with args in directory (the current one when empty).
 ToolRun runTool(const std::string& program, const std::vector<std::string>& args,
                 const std::string& directory = "");

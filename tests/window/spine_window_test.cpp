@@ -4,8 +4,11 @@
 //
 // Expected file contents are built here from plain number lists, independently
 // of the level module, so a fault there cannot hide itself.
+#include "editor/sheet_check.h"
+#include "tests/support/crafted_sheets.h"
 #include "tests/window/window_harness.h"
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
@@ -315,29 +318,56 @@ TEST(SpineWindow, WithoutADisplayStartUpFailsAndNothingIsSaved) {
     }
 }
 
+// Every sheet the check refuses ends start-up within 5 s with the message, exit
+// status 1 and the reason on stderr, and leaves the level as it was. Of the
+// random header changes, the first few run here (the check's own test runs them
+// all): one that the check refuses must end so, with the check's reason; one
+// that passes opens the window and ends with Escape.
 TEST(SpineWindow, ATileSheetThatDoesNotLoadEndsStartUp) {
     SKIP_WITHOUT_DISPLAY();
-    struct Case {
-        const char* what;
-        const char* tiles; // contents of Tiles.bmp, or null for none
-    };
-    const Case cases[] = {{"no Tiles.bmp", nullptr}, {"Tiles.bmp is not a bitmap", "BM hello\n"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    constexpr int REFUSED_MS = 5000;
+    constexpr size_t RANDOM_CHANGES_RUN = 30;
+    const std::string own = readFile(TILES_BMP_PATH);
+    ASSERT_FALSE(own.empty());
+    std::vector<CraftedSheet> cases = {
+        {"no Tiles.bmp", "", SheetKind::Bytes, "cannot be opened: No such file or directory"},
+        {"Tiles.bmp is not a bitmap", "BM hello\n", SheetKind::Bytes,
+         "ends at byte 9, inside its BMP header"}};
+    const std::vector<CraftedSheet> hostile = hostileSheets(own);
+    const size_t fixed = hostile.size() - HEADER_CHANGES;
+    cases.insert(cases.end(), hostile.begin(), hostile.begin() + fixed + RANDOM_CHANGES_RUN);
+    for (CraftedSheet& c : cases) {
+        SCOPED_TRACE(c.name);
+        SheetLayout layout;
+        const bool passes = c.reason.empty() &&
+                            checkSheetBytes(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                            c.bytes.size(), &layout, &c.reason) == 0;
         ScratchDir dir;
-        if (c.tiles) {
-            ASSERT_TRUE(writeFile(dir.file("Tiles.bmp"), c.tiles));
+        if (c.name != "no Tiles.bmp") {
+            ASSERT_TRUE(placeSheet(c, dir.file("Tiles.bmp")));
         }
         const std::string untidy = untidyText(exampleLevel());
         ASSERT_TRUE(writeFile(dir.file("level.txt"), untidy));
         EditorLaunch launch = editorLaunch(dir.path, {"level.txt"});
         launch.setEnv = {pathWithoutXmessage(dir)};
         EditorProcess editor;
+        const auto started = std::chrono::steady_clock::now();
         ASSERT_TRUE(startEditor(&editor, launch));
-        ASSERT_TRUE(waitForExit(&editor, EXIT_MS)) << describe(editor);
+        if (passes) {
+            ASSERT_NE(waitForEditorWindow(&editor, START_MS), 0u) << describe(editor);
+            ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape", EXIT_MS)) << describe(editor);
+            EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+            continue;
+        }
+        const bool ended = waitForExit(&editor, REFUSED_MS);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(ended) << "not ended within " << REFUSED_MS << " ms: " << describe(editor);
+        EXPECT_LT(took, std::chrono::milliseconds(REFUSED_MS));
         EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
         EXPECT_NE(editor.out.find("Failed to load Tiles.bmp. Shutting down..."), std::string::npos)
             << describe(editor);
+        EXPECT_EQ(editor.err.rfind("Tiles.bmp ", 0), 0u) << describe(editor);
+        EXPECT_NE(editor.err.find(c.reason), std::string::npos) << describe(editor);
         EXPECT_EQ(contentsOf(dir.file("level.txt")), untidy);
     }
 }
