@@ -4,9 +4,9 @@
 #include "editor/draw_steps.h"
 #include "editor/frame_loop.h"
 #include "editor/input_steps.h"
-#include "tests/draw/draw_fixture.h"
 #include "tests/faults/allocation_counter.h"
 #include "tests/input/scripted_input.h"
+#include "tests/support/draw_fixture.h"
 
 #include <allegro.h>
 #include <climits>

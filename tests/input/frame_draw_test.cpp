@@ -3,8 +3,8 @@
 // picture must equal a frame drawn straight from the state the edits should
 // have left, with the pointer where the script left it.
 #include "editor/frame_loop.h"
-#include "tests/draw/draw_fixture.h"
 #include "tests/input/input_test_util.h"
+#include "tests/support/draw_fixture.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>

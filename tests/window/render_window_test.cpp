@@ -6,9 +6,9 @@
 // window pixel layout (startHeadlessAllegro), the sheet loaded from the same
 // Tiles.bmp the editor reads.
 #include "editor/draw_steps.h"
-#include "editor/headless.h"
 #include "level/level_file.h"
 #include "tests/window/window_harness.h"
+#include "tools/headless.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>

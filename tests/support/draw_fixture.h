@@ -1,5 +1,5 @@
-// draw_fixture.h - headless drawing set-up shared by the drawing tests, the
-// window tests and the tools.
+// draw_fixture.h - headless drawing set-up shared by the drawing, input, fault
+// and tool tests and the frame benchmark.
 //
 // A test sheet whose every image is one solid colour of its own, so that a pixel
 // of a frame names the tile that drew it; images from the third sheet row on

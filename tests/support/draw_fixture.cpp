@@ -1,7 +1,7 @@
-#include "tests/draw/draw_fixture.h"
+#include "tests/support/draw_fixture.h"
 
 #include "editor/draw_steps.h"
-#include "editor/headless.h"
+#include "tools/headless.h"
 
 #include <allegro.h>
 #include <cstdio>
