@@ -49,27 +49,6 @@ std::string levelText(const std::vector<int>& foreground, const char* separator)
     return text + separator;
 }
 
-std::set<std::string> namesIn(const std::string& directory) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-std::string contentsOf(const std::string& path) {
-    if (!fileExists(path)) return "<no file " + path + ">";
-    return readFile(path);
-}
-
-// The editor's PATH without xmessage: allegro_message then prints on stdout and
-// returns instead of waiting for its dialogue to be dismissed.
-std::string binWithoutXmessage(const ScratchDir& dir) {
-    std::string bin = dir.file("empty-bin");
-    mkdir(bin.c_str(), 0755);
-    return bin;
-}
-
 // Pixels that differ between two captures outside the status text (top right),
 // which shows where the pointer was last seen.
 int differingPixels(const RgbImage& a, const RgbImage& b, int x0 = 0, int y0 = 0, int x1 = 640,
@@ -224,7 +203,7 @@ TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
     EditorLaunch launch;
     launch.workDir = scene.dir.path;
     launch.args = {LEVEL_PATH};
-    if (!fault.realDialogue) launch.setEnv = {{"PATH", binWithoutXmessage(scene.dir)}};
+    if (!fault.realDialogue) launch.setEnv = {pathWithoutXmessage(scene.dir)};
     EditorProcess editor;
     ASSERT_TRUE(startEditor(&editor, launch));
     const WindowId window = waitForEditorWindow(&editor);

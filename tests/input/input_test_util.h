@@ -1,9 +1,11 @@
 // Helpers for the input steps' tests: an editor on a blank level, scripted
-// clicks, and one frame's input steps.
+// clicks, and one frame's input steps. Marker tables are compared with
+// tableDifference (tests/support/level_records.h).
 #pragma once
 
 #include "editor/editor_state.h"
 #include "tests/input/scripted_input.h"
+#include "tests/support/level_records.h"
 
 #include <string>
 #include <vector>
@@ -23,7 +25,3 @@ std::vector<InputMoment> releaseAt(int buttons, int x, int y, int holdReads = 3)
 
 // The three input steps in frame order (the drawing steps are left out).
 void runInputSteps(Editor& editor);
-
-// "" when equal, otherwise "slot N: (x, y, kind) != (x, y, kind)" for the first
-// slot that differs.
-std::string tableDifference(const MarkerTable& actual, const MarkerTable& expected);

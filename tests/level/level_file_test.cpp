@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; i++)
-        out += piece;
-    return out;
-}
-
 // The 2 x 1 example level: headers 1 2 3, foreground 4 -2, background 0 7,
 // thrower slot 0 (64, -32, 1), garbage slot 1 (0, 32, 2).
 Level exampleLevel() {
