@@ -232,37 +232,24 @@ TEST_P(MarkerModes, FullTableTakesNothingUntilASlotIsFreed) {
     EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
 }
 
-TEST_P(MarkerModes, PointerOutsideTheViewOriginSnapsTowardZero) {
+// Level coordinates left of or above the view origin snap toward zero; beyond
+// the 32-bit range they stop at the last cell edge instead of wrapping.
+TEST_P(MarkerModes, PointerSnapsTowardZeroAndStopsAtThe32BitEnds) {
     struct Case {
         int viewX, viewY, x, y;
         int32_t snappedX, snappedY;
     };
     const Case cases[] = {
-        {100, 0, 99, 5, 0, 0},    {100, 0, 80, 5, 0, 0},      {100, 0, 60, 5, -32, 0},
-        {100, 0, 36, 5, -64, 0},  {100, 0, 100, 5, 0, 0},     {0, 100, 5, 99, 0, 0},
-        {0, 100, 5, 36, 0, -64},  {0, 0, 700, 500, 672, 480}, // beyond the grid is fine
+        {100, 0, 99, 5, 0, 0},
+        {100, 0, 80, 5, 0, 0},
+        {100, 0, 60, 5, -32, 0},
+        {100, 0, 36, 5, -64, 0},
+        {100, 0, 100, 5, 0, 0},
+        {0, 100, 5, 99, 0, 0},
+        {0, 100, 5, 36, 0, -64},
+        {0, 0, 700, 500, 672, 480}, // beyond the grid is fine
         {-50, -50, 0, 0, 32, 32},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "view (" << c.viewX << ", " << c.viewY << ") pointer ("
-                                        << c.x << ", " << c.y << ")");
-        Editor editor = blankEditor(20, 15, GetParam(), c.viewX, c.viewY);
-        click(editor, INPUT_BUTTON_LEFT, c.x, c.y);
-        MarkerTable expected = {};
-        setSlot(expected, 0, c.snappedX, c.snappedY, 1);
-        EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
-        click(editor, INPUT_BUTTON_RIGHT, c.x, c.y); // freeing uses the same rule
-        expected.kind[0] = 0;
-        EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
-    }
-}
-
-TEST_P(MarkerModes, LevelCoordinatesBeyond32BitsStopAtTheLastCellEdge) {
-    struct Case {
-        int viewX, viewY, x, y;
-        int32_t snappedX, snappedY;
-    };
-    const Case cases[] = {
+        // beyond 32 bits
         {INT32_MIN, INT32_MIN, 639, 479, 2147483616, 2147483616},
         {INT32_MAX, INT32_MAX, -10, -10, INT32_MIN, INT32_MIN},
         {INT32_MIN + 5, 0, 0, 0, 2147483616, 0},
@@ -275,7 +262,7 @@ TEST_P(MarkerModes, LevelCoordinatesBeyond32BitsStopAtTheLastCellEdge) {
         MarkerTable expected = {};
         setSlot(expected, 0, c.snappedX, c.snappedY, 1);
         EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
-        click(editor, INPUT_BUTTON_RIGHT, c.x, c.y);
+        click(editor, INPUT_BUTTON_RIGHT, c.x, c.y); // freeing uses the same rule
         expected.kind[0] = 0;
         EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
     }
