@@ -161,7 +161,6 @@ TEST(ConsoleInput, TheEditorAnswersBadInputAndEndsWithoutADisplay) {
         const ConsoleCase* c = &cc;
         SCOPED_TRACE(c->name);
         ScratchDir dir;
-        ASSERT_FALSE(dir.path.empty());
         EditorProcess editor;
         ASSERT_TRUE(startEditor(&editor, withoutDisplay(dir, c->input)));
         ASSERT_TRUE(waitForExit(&editor, 10000)) << "no end: " << describe(editor);
@@ -175,7 +174,6 @@ TEST(ConsoleInput, TheEditorAnswersBadInputAndEndsWithoutADisplay) {
 // and the end of input, when it comes, ends the wait at once.
 TEST(ConsoleInput, TheEndOfInputEndsTheWaitAtTheQuestion) {
     ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
     EditorLaunch launch = withoutDisplay(dir, "");
     launch.keepStdinOpen = true;
     EditorProcess editor;

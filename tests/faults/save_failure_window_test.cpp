@@ -194,7 +194,6 @@ TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
     if (fault.needsRoot && geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs for this fault needs root";
     Scene scene;
-    ASSERT_FALSE(scene.dir.path.empty());
     ASSERT_TRUE(copyTilesInto(scene.dir.path));
     scene.levelDir = scene.dir.file(LEVEL_DIR);
     ASSERT_TRUE(fault.prepare(&scene)) << "cannot set up " << scene.levelDir;

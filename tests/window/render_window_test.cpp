@@ -71,7 +71,6 @@ std::string differenceFromHeadless(const RgbImage& shot, const std::string& leve
 void expectWindowMatchesHeadless(const char* name, int lastMode) {
     SCOPED_TRACE(name);
     ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
     ASSERT_TRUE(copyTilesInto(dir.path));
     const std::string level = dir.file(name);
     ASSERT_TRUE(copyFile(std::string(LEVELS_DIR) + "/" + name, level));
