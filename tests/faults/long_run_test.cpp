@@ -75,8 +75,7 @@ struct LongRun : ::testing::Test {
 
     void SetUp() override {
         ASSERT_EQ(ensureHeadlessAllegro(), 0);
-        screen = create_bitmap(640, 480); // the present step copies into it
-        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(makeHeadlessScreen());
         editor = makeDrawEditor(makeTestSheet(), nullptr);
         ASSERT_NE(editor.backBuffer, nullptr);
         ASSERT_NE(editor.tileSheet, nullptr);
@@ -84,8 +83,7 @@ struct LongRun : ::testing::Test {
     }
     void TearDown() override {
         destroyDrawEditor(&editor);
-        if (screen) destroy_bitmap(screen);
-        screen = nullptr;
+        releaseHeadlessScreen();
     }
 
     // The script is built before the run; its read log is emptied every pass

@@ -106,14 +106,9 @@ class InputFrameDrawn : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(ensureHeadlessAllegro(), 0);
-        screen = create_bitmap(640, 480); // presentStep copies into it
-        ASSERT_NE(screen, nullptr);
-        clear_bitmap(screen);
+        ASSERT_TRUE(makeHeadlessScreen());
     }
-    void TearDown() override {
-        if (screen) destroy_bitmap(screen);
-        screen = nullptr;
-    }
+    void TearDown() override { releaseHeadlessScreen(); }
 };
 
 TEST_F(InputFrameDrawn, PresentedFrameShowsTheStateTheInputLeft) {

@@ -1,6 +1,5 @@
 #include "tests/input/input_test_util.h"
 
-#include "editor/input_steps.h"
 #include "tests/support/draw_fixture.h"
 
 Editor blankEditor(int w, int h, EditMode mode, int viewX, int viewY) {
@@ -15,10 +14,4 @@ Editor blankEditor(int w, int h, EditMode mode, int viewX, int viewY) {
 
 std::vector<InputMoment> releaseAt(int buttons, int x, int y, int holdReads) {
     return {{holdReads, buttons, DECOY_X, DECOY_Y, {}}, {1, 0, x, y, {}}};
-}
-
-void runInputSteps(Editor& editor) {
-    mouseStep(editor);
-    scrollStep(editor);
-    modeStep(editor);
 }

@@ -1,6 +1,6 @@
-// Helpers for the input steps' tests: an editor on a blank level, scripted
-// clicks, and one frame's input steps. Marker tables are compared with
-// tableDifference (tests/support/level_records.h).
+// Helpers for the input steps' tests: an editor on a blank level and scripted
+// clicks. Marker tables are compared with tableDifference
+// (tests/support/level_records.h).
 #pragma once
 
 #include "editor/editor_state.h"
@@ -22,6 +22,3 @@ Editor blankEditor(int w, int h, EditMode mode, int viewX = 0, int viewY = 0);
 // `buttons` held for `holdReads` reads with the pointer at the decoy, then
 // released at (x, y), which holds from then on.
 std::vector<InputMoment> releaseAt(int buttons, int x, int y, int holdReads = 3);
-
-// The three input steps in frame order (the drawing steps are left out).
-void runInputSteps(Editor& editor);

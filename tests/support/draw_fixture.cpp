@@ -67,6 +67,17 @@ void destroyDrawEditor(Editor* editor) {
     editor->tileSheet = nullptr;
 }
 
+bool makeHeadlessScreen() {
+    screen = create_bitmap(640, 480);
+    if (screen) clear_bitmap(screen);
+    return screen != nullptr;
+}
+
+void releaseHeadlessScreen() {
+    if (screen) destroy_bitmap(screen);
+    screen = nullptr;
+}
+
 void resizeLevel(Level* level, int width, int height) {
     level->width = width;
     level->height = height;

@@ -44,6 +44,12 @@ BITMAP* makeTestSheet(int w = 288, int h = 144);
 Editor makeDrawEditor(BITMAP* sheet, const InputSource* input, int w = 640, int h = 480);
 void destroyDrawEditor(Editor* editor); // both bitmaps
 
+// Headless Allegro has no screen: makeHeadlessScreen gives `screen` a cleared
+// 640 x 480 memory bitmap for presentStep to copy into (false when it cannot be
+// made), releaseHeadlessScreen destroys it and sets screen back to null.
+bool makeHeadlessScreen();
+void releaseHeadlessScreen();
+
 // Sets the level's size and gives both layers width x height zeros.
 void resizeLevel(Level* level, int width, int height);
 
