@@ -172,6 +172,51 @@ TEST(SpineWindow, TheFirstArgumentThatLoadsIsEditedAndNoLaterOneIsOpened) {
     EXPECT_EQ(editor.err, "");
 }
 
+// The same rule over argument lists in several orders: whichever loadable file
+// comes first is the one saved, and every other file stays byte for byte as it
+// was, a second loadable one included.
+TEST(SpineWindow, OfSeveralArgumentListsTheFirstLoadableFileIsTheOneSaved) {
+    SKIP_WITHOUT_DISPLAY();
+    struct Case {
+        std::vector<std::string> args;
+        const char* saved; // the file the editor must have saved
+    };
+    const Case cases[] = {
+        {{"a.txt", "b.txt"}, "a.txt"},
+        {{"b.txt", "a.txt"}, "b.txt"},
+        {{"missing.txt", "bad.txt", "b.txt", "a.txt"}, "b.txt"},
+        {{"bad.txt", "a.txt", "missing.txt", "b.txt"}, "a.txt"},
+        {{"a.txt", "bad.txt", "missing.txt"}, "a.txt"},
+    };
+    const std::pair<std::string, Level> loadable[] = {{"a.txt", exampleLevel()},
+                                                      {"b.txt", defaultLevel(4, 9)}};
+    const std::string notALevel = "VORNA 1 2 3 1 1 5\n"; // ends in the layers
+    for (const Case& c : cases) {
+        std::string list;
+        for (const std::string& arg : c.args)
+            list += " " + arg;
+        SCOPED_TRACE("level-editor" + list);
+        ScratchDir dir;
+        ASSERT_TRUE(copyTilesInto(dir.path));
+        ASSERT_TRUE(writeFile(dir.file("bad.txt"), notALevel));
+        for (const auto& [name, level] : loadable)
+            ASSERT_TRUE(writeFile(dir.file(name), untidyText(level)));
+
+        EditorProcess editor;
+        ASSERT_TRUE(startEditor(&editor, editorLaunch(dir.path, c.args)));
+        ASSERT_NE(waitForEditorWindow(&editor, START_MS), 0u) << describe(editor);
+        ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape", EXIT_MS)) << describe(editor);
+        EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+        for (const auto& [name, level] : loadable)
+            EXPECT_EQ(contentsOf(dir.file(name)),
+                      name == c.saved ? canonicalText(level) : untidyText(level))
+                << name;
+        EXPECT_EQ(contentsOf(dir.file("bad.txt")), notALevel);
+        EXPECT_EQ(namesIn(dir.path),
+                  (std::set<std::string>{"Tiles.bmp", "a.txt", "b.txt", "bad.txt"}));
+    }
+}
+
 TEST(SpineWindow, WithoutALoadableArgumentTheConsoleAsksBeforeAnyWindowOpens) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
