@@ -59,9 +59,13 @@ int main(int argc, char** argv) {
     }
     show_mouse(screen);
 
+    // Editing, until Escape.
     editor.mode = Foreground;
     editor.input = allegroInput();
     runUntilEscape(editor);
+
+    // Shutdown: the level is saved (editing resumes while a save fails), then
+    // the library ends.
     saveOnExit(editor);
 
     destroy_bitmap(editor.tileSheet);
