@@ -21,7 +21,7 @@
 #include "bench/bench_level.h"
 #include "bench/bench_report.h"
 #include "editor/draw_steps.h"
-#include "tests/draw/draw_fixture.h"
+#include "tests/support/draw_fixture.h"
 #include "tests/support/test_files.h"
 
 #include <allegro.h>

@@ -1,6 +1,7 @@
 #include "tools/level_image.h"
 
 #include "editor/draw_steps.h"
+#include "editor/marker_figures.h"
 
 #include <algorithm>
 #include <allegro.h>
@@ -22,20 +23,14 @@ ImageBox wholeLevelBox(const Level& level) {
         extend(&box, 0, 0, gridRight + TILE_SIZE - CELL_SIZE - 1,
                gridBottom + TILE_SIZE - CELL_SIZE - 1);
 
-    // The figures as drawThrowerMarkers and drawGarbageLabels place them.
-    const MarkerTable& throwers = level.throwers;
+    // The figures where drawThrowerMarkers and drawGarbageLabels place them.
     for (int s = 0; s < MARKER_SLOTS; s++) {
-        const int64_t x = throwers.x[s], y = throwers.y[s];
-        if (throwers.kind[s] == 1) extend(&box, x + 11, y + 11, x + 21, y + 21);
-        if (throwers.kind[s] == 2) extend(&box, x + 8, y + 8, x + 24, y + 24);
-    }
-    const MarkerTable& garbage = level.garbage;
-    for (int s = 0; s < MARKER_SLOTS; s++) {
-        if (garbage.kind[s] == 0) continue;
-        char label[16];
-        std::snprintf(label, sizeof label, "%d", garbage.kind[s]);
-        const int64_t x = int64_t(garbage.x[s]) + 16, y = int64_t(garbage.y[s]) + 16;
-        extend(&box, x, y, x + text_length(font, label) - 1, y + text_height(font) - 1);
+        const FigureBox figures[] = {
+            throwerFigureBox(level.throwers.kind[s], level.throwers.x[s], level.throwers.y[s]),
+            placeGarbageLabel(level.garbage.kind[s], level.garbage.x[s], level.garbage.y[s]).box,
+        };
+        for (const FigureBox& f : figures)
+            if (f.drawn) extend(&box, f.left, f.top, f.right, f.bottom);
     }
     return box;
 }

@@ -12,8 +12,8 @@
 // Exit status 0 when the image was written; 1 when the level does not load (the
 // message is level-check's line), the sheet cannot be loaded, the image is too
 // large or the output cannot be written; 2 for a malformed command line.
-#include "editor/headless.h"
 #include "editor/sheet_load.h"
+#include "tools/headless.h"
 #include "tools/level_image.h"
 #include "tools/level_report.h"
 #include "tools/png_file.h"

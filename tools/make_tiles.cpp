@@ -9,8 +9,8 @@
 // colour) corner at its top right, and the images of the last row have pink
 // stripes, so transparency shows. The output depends on nothing but this code.
 // Exit status 0 on success, 1 when the sheet could not be drawn or written.
-#include "editor/headless.h"
 #include "level/level.h"
+#include "tools/headless.h"
 
 #include <allegro.h>
 #include <cstdio>

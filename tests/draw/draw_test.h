@@ -2,7 +2,7 @@
 // Editor on the test sheet with a 640 x 480 back buffer, and region checks.
 #pragma once
 
-#include "tests/draw/draw_fixture.h"
+#include "tests/support/draw_fixture.h"
 
 #include <allegro.h>
 #include <cstdio>

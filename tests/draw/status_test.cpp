@@ -4,20 +4,50 @@
 #include "editor/draw_steps.h"
 #include "tests/draw/draw_test.h"
 
+#include <allegro/internal/aintern.h>
 #include <climits>
 
 namespace {
 
+// The built-in font's own bitmap of character c: 8 x 8, one byte a row, the
+// leftmost pixel in the top bit. Null when the font has no such glyph.
+const FONT_GLYPH* glyphOf(char c) {
+    for (auto* range = static_cast<const FONT_MONO_DATA*>(font->data); range; range = range->next)
+        if (c >= range->begin && c < range->end) return range->glyphs[c - range->begin];
+    return nullptr;
+}
+
+// Lights the pixels of text in white, glyph by glyph, 8 pixels a character,
+// from the top left corner (x, y): the text as the font's bitmaps say it looks,
+// without Allegro's text output.
+void putText(BITMAP* bmp, const std::string& text, int x, int y) {
+    for (size_t i = 0; i < text.size(); i++) {
+        const FONT_GLYPH* glyph = glyphOf(text[i]);
+        ASSERT_NE(glyph, nullptr) << "no glyph for '" << text[i] << "'";
+        ASSERT_EQ(glyph->w, 8);
+        ASSERT_EQ(glyph->h, 8);
+        for (int row = 0; row < 8; row++)
+            for (int column = 0; column < 8; column++)
+                if (glyph->dat[row] & (0x80 >> column))
+                    putpixel(bmp, x + 8 * int(i) + column, y + row, makecol(255, 255, 255));
+    }
+}
+
 class StatusTest : public DrawTest {
   protected:
-    // A buffer like frame() holding only the three lines, drawn by hand.
+    void SetUp() override {
+        DrawTest::SetUp();
+        ASSERT_TRUE(is_mono_font(font)) << "the glyphs are read as the 8 x 8 mono font";
+    }
+    // A buffer like frame() holding only the three lines, 200 pixels left of
+    // its right edge and 10 pixels apart.
     BITMAP* expectedStatus(const std::string& modeLine, const std::string& mouseLine) {
         BITMAP* expected = create_bitmap(frame()->w, frame()->h);
         clear_bitmap(expected);
-        const int x = frame()->w - 200, white = makecol(255, 255, 255);
-        textout_ex(expected, font, "C: Change mode", x, 0, white, -1);
-        textout_ex(expected, font, modeLine.c_str(), x, 10, white, -1);
-        textout_ex(expected, font, mouseLine.c_str(), x, 20, white, -1);
+        const int x = frame()->w - 200;
+        putText(expected, "C: Change mode", x, 0);
+        putText(expected, modeLine, x, 10);
+        putText(expected, mouseLine, x, 20);
         return expected;
     }
 };

@@ -79,7 +79,7 @@ FILE* pipeWith(const std::string& text) {
     return done == text.size() ? fdopen(ends[0], "r") : nullptr;
 }
 
-std::string contentsOf(FILE* file) {
+std::string streamText(FILE* file) {
     std::string text;
     std::rewind(file);
     char chunk[4096];
@@ -102,7 +102,7 @@ TEST(ConsoleInput, CreateNewLevelOnPipes) {
         EXPECT_EQ(level.height, c.height);
         EXPECT_EQ(level.foreground.size(), size_t(c.width) * size_t(c.height));
         EXPECT_EQ(level.levelPath, "noname.txt");
-        EXPECT_EQ(contentsOf(out), c.output);
+        EXPECT_EQ(streamText(out), c.output);
         std::fclose(in);
         std::fclose(out);
     }
@@ -141,7 +141,7 @@ TEST(ConsoleInput, ASizeThatCannotBeAllocatedIsAskedAgain) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(contentsOf(out), WIDTH + HEIGHT + tooLargeLevel(40000, 40000) + WIDTH + HEIGHT);
+    EXPECT_EQ(streamText(out), WIDTH + HEIGHT + tooLargeLevel(40000, 40000) + WIDTH + HEIGHT);
     std::fclose(out);
 }
 
@@ -161,7 +161,6 @@ TEST(ConsoleInput, TheEditorAnswersBadInputAndEndsWithoutADisplay) {
         const ConsoleCase* c = &cc;
         SCOPED_TRACE(c->name);
         ScratchDir dir;
-        ASSERT_FALSE(dir.path.empty());
         EditorProcess editor;
         ASSERT_TRUE(startEditor(&editor, withoutDisplay(dir, c->input)));
         ASSERT_TRUE(waitForExit(&editor, 10000)) << "no end: " << describe(editor);
@@ -175,7 +174,6 @@ TEST(ConsoleInput, TheEditorAnswersBadInputAndEndsWithoutADisplay) {
 // and the end of input, when it comes, ends the wait at once.
 TEST(ConsoleInput, TheEndOfInputEndsTheWaitAtTheQuestion) {
     ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
     EditorLaunch launch = withoutDisplay(dir, "");
     launch.keepStdinOpen = true;
     EditorProcess editor;

@@ -4,9 +4,9 @@
 #include "editor/draw_steps.h"
 #include "editor/frame_loop.h"
 #include "editor/input_steps.h"
-#include "tests/draw/draw_fixture.h"
 #include "tests/faults/allocation_counter.h"
 #include "tests/input/scripted_input.h"
+#include "tests/support/draw_fixture.h"
 
 #include <allegro.h>
 #include <climits>
@@ -54,14 +54,28 @@ void fillWithTiles(Level* level) {
     }
 }
 
+// The input steps of a frame without its drawing.
+void inputSteps(Editor& editor) {
+    mouseStep(editor);
+    scrollStep(editor);
+    modeStep(editor);
+}
+
+struct PassRun {
+    int rounds;             // of activity in the script
+    int passes, warmUpPass; // the resident size is taken after warmUpPass
+    void (*pass)(Editor&);  // one pass: a frame, or its input steps
+    const char* unit;       // what a pass is called in a failure
+    const char* property;   // the allocation count's name in the test report
+};
+
 struct LongRun : ::testing::Test {
     ScriptedInput script;
     Editor editor = {};
 
     void SetUp() override {
         ASSERT_EQ(ensureHeadlessAllegro(), 0);
-        screen = create_bitmap(640, 480); // the present step copies into it
-        ASSERT_NE(screen, nullptr);
+        ASSERT_TRUE(makeHeadlessScreen());
         editor = makeDrawEditor(makeTestSheet(), nullptr);
         ASSERT_NE(editor.backBuffer, nullptr);
         ASSERT_NE(editor.tileSheet, nullptr);
@@ -69,8 +83,7 @@ struct LongRun : ::testing::Test {
     }
     void TearDown() override {
         destroyDrawEditor(&editor);
-        if (screen) destroy_bitmap(screen);
-        screen = nullptr;
+        releaseHeadlessScreen();
     }
 
     // The script is built before the run; its read log is emptied every pass
@@ -79,60 +92,46 @@ struct LongRun : ::testing::Test {
         editor.input = startScript(script, activity(rounds), LONG_MAX);
         script.log.reserve(1 << 16);
     }
+
+    // Plays run.passes passes over `rounds` rounds of activity: allocations are
+    // counted from the second pass on and the resident size from warmUpPass on,
+    // and both are checked here. Returns the modes seen (bit 1 << mode).
+    int expectSteadyRun(const PassRun& run) {
+        startActivity(run.rounds);
+        run.pass(editor);
+        clearReadLog(script);
+        const long long afterFirst = allocationCount();
+
+        long long residentAfterWarmUp = 0;
+        int modesSeen = 1 << editor.mode;
+        for (int pass = 2; pass <= run.passes; pass++) {
+            run.pass(editor);
+            clearReadLog(script);
+            modesSeen |= 1 << editor.mode;
+            if (pass == run.warmUpPass) residentAfterWarmUp = residentBytes();
+        }
+        // Read before anything else runs: recording a property allocates.
+        const long long allocated = allocationCount() - afterFirst;
+        const long long residentGrowth = residentBytes() - residentAfterWarmUp;
+        RecordProperty(run.property, int(allocated));
+        RecordProperty("resident_growth_bytes", int(residentGrowth));
+        EXPECT_EQ(allocated, 0) << "allocations in " << run.unit << " 2 to " << run.passes;
+        EXPECT_FALSE(script.overran);
+        EXPECT_GT(residentAfterWarmUp, 0);
+        EXPECT_LE(residentGrowth, RESIDENT_SLACK);
+        return modesSeen;
+    }
 };
 
 TEST_F(LongRun, TenThousandWholeFramesAllocateNothingAfterTheFirst) {
-    startActivity(200);
-    runFrame(editor);
-    clearReadLog(script);
-    const long long afterFirst = allocationCount();
-
-    long long residentAfterWarmUp = 0;
-    int modesSeen = 1 << editor.mode;
-    for (int frame = 2; frame <= 10000; frame++) {
-        runFrame(editor);
-        clearReadLog(script);
-        modesSeen |= 1 << editor.mode;
-        if (frame == 1000) residentAfterWarmUp = residentBytes();
-    }
-    // Read before anything else runs: recording a property allocates.
-    const long long allocated = allocationCount() - afterFirst;
-    const long long residentGrowth = residentBytes() - residentAfterWarmUp;
-    RecordProperty("allocations_after_first_frame", int(allocated));
-    RecordProperty("resident_growth_bytes", int(residentGrowth));
-    EXPECT_EQ(allocated, 0) << "allocations in frames 2 to 10000";
+    const int modesSeen =
+        expectSteadyRun({200, 10000, 1000, runFrame, "frames", "allocations_after_first_frame"});
     EXPECT_EQ(modesSeen, 0x1f) << "the run should show every mode";
-    EXPECT_FALSE(script.overran);
-    ASSERT_GT(residentAfterWarmUp, 0);
-    EXPECT_LE(residentGrowth, RESIDENT_SLACK);
 }
 
 TEST_F(LongRun, AMillionPassesOfTheInputStepsAllocateNothingAfterTheFirst) {
-    startActivity(24000);
-    mouseStep(editor);
-    scrollStep(editor);
-    modeStep(editor);
-    clearReadLog(script);
-    const long long afterFirst = allocationCount();
-
-    long long residentAfterWarmUp = 0;
-    for (int pass = 2; pass <= 1000000; pass++) {
-        mouseStep(editor);
-        scrollStep(editor);
-        modeStep(editor);
-        clearReadLog(script);
-        if (pass == 100000) residentAfterWarmUp = residentBytes();
-    }
-    // Read before anything else runs: recording a property allocates.
-    const long long allocated = allocationCount() - afterFirst;
-    const long long residentGrowth = residentBytes() - residentAfterWarmUp;
-    RecordProperty("allocations_after_first_pass", int(allocated));
-    RecordProperty("resident_growth_bytes", int(residentGrowth));
-    EXPECT_EQ(allocated, 0) << "allocations in passes 2 to 1000000";
+    expectSteadyRun({24000, 1000000, 100000, inputSteps, "passes", "allocations_after_first_pass"});
     EXPECT_TRUE(scriptAtEnd(script)) << "the whole script should have been played";
-    EXPECT_FALSE(script.overran);
-    ASSERT_GT(residentAfterWarmUp, 0);
-    EXPECT_LE(residentGrowth, RESIDENT_SLACK);
 }
 
 // The counter itself: a test that passes because nothing is counted proves

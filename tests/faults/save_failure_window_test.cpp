@@ -4,15 +4,17 @@
 // byte for byte as it was (there is none left to keep when its directory went),
 // the failure is reported with a reason, and the editor keeps running with the
 // edits it shows; once the fault is mended, the next Escape saves every edit.
-// Then SIGKILL at random moments while a 4000 x 4000 level is being saved: the
-// file is always the complete old one or the complete new one.
+// Then SIGKILL from inside the save of a 4000 x 4000 level, at byte counts
+// spread over the file and after the rename: the file is always the complete
+// old one or the complete new one.
 //
 // Expected file contents are built here from plain text, independently of the
 // level module.
 #include "tests/window/window_harness.h"
 
-#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -47,27 +49,6 @@ std::string levelText(const std::vector<int>& foreground, const char* separator)
     for (int i = 0; i < LEVEL_W * LEVEL_H + 600; i++)
         put(0);
     return text + separator;
-}
-
-std::set<std::string> namesIn(const std::string& directory) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-std::string contentsOf(const std::string& path) {
-    if (!fileExists(path)) return "<no file " + path + ">";
-    return readFile(path);
-}
-
-// The editor's PATH without xmessage: allegro_message then prints on stdout and
-// returns instead of waiting for its dialogue to be dismissed.
-std::string binWithoutXmessage(const ScratchDir& dir) {
-    std::string bin = dir.file("empty-bin");
-    mkdir(bin.c_str(), 0755);
-    return bin;
 }
 
 // Pixels that differ between two captures outside the status text (top right),
@@ -213,7 +194,6 @@ TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
     if (fault.needsRoot && geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs for this fault needs root";
     Scene scene;
-    ASSERT_FALSE(scene.dir.path.empty());
     ASSERT_TRUE(copyTilesInto(scene.dir.path));
     scene.levelDir = scene.dir.file(LEVEL_DIR);
     ASSERT_TRUE(fault.prepare(&scene)) << "cannot set up " << scene.levelDir;
@@ -224,7 +204,7 @@ TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
     EditorLaunch launch;
     launch.workDir = scene.dir.path;
     launch.args = {LEVEL_PATH};
-    if (!fault.realDialogue) launch.setEnv = {{"PATH", binWithoutXmessage(scene.dir)}};
+    if (!fault.realDialogue) launch.setEnv = {pathWithoutXmessage(scene.dir)};
     EditorProcess editor;
     ASSERT_TRUE(startEditor(&editor, launch));
     const WindowId window = waitForEditorWindow(&editor);
@@ -294,80 +274,66 @@ std::string bigLevelText(const char* tile) {
     return text;
 }
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
+// The editor is killed from inside its save by the preloaded kill_in_save
+// library: after a byte count of the temporary file, spread over the whole file
+// from a fixed seed, and once just after the rename. A kill before the rename
+// leaves the whole old file and the temporary cut at that very byte; one after
+// it leaves the whole new file and nothing else.
 TEST(SaveUnderKill, A4000x4000LevelIsAlwaysTheWholeOldOrTheWholeNewFile) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
     ASSERT_TRUE(copyTilesInto(dir.path));
     const std::string oldText = bigLevelText("01"), newText = bigLevelText("1");
     const std::string path = dir.file("big.txt");
-    auto launch = [&] {
-        EditorLaunch l;
-        l.workDir = dir.path;
-        l.args = {"big.txt"};
-        return l;
+    const std::set<std::string> levelAndTiles = {"Tiles.bmp", "big.txt"};
+    // Saves at Escape with the kill set by `killAt` (none when empty); returns
+    // the editor's exit status.
+    auto saveWith = [&](std::pair<std::string, std::string> killAt) {
+        EditorLaunch launch = editorLaunch(dir.path, {"big.txt"});
+        if (!killAt.first.empty()) {
+            launch.setEnv = {{"LD_PRELOAD", KILL_IN_SAVE_LIBRARY}, killAt};
+            // A sanitized editor must let the library come before its runtime.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            launch.setEnv.push_back(
+                {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"});
+        }
+        EditorProcess editor;
+        if (!writeFile(path, oldText) || !startEditor(&editor, launch)) return -1;
+        EXPECT_NE(waitForEditorWindow(&editor, 30000), 0u) << describe(editor);
+        EXPECT_TRUE(holdKeyUntilExit(&editor, "Escape", 60000)) << describe(editor);
+        return editor.exitStatus;
     };
 
-    // Once to the end, to learn how long a save takes from the Escape press.
-    double saveSeconds;
-    {
-        ASSERT_TRUE(writeFile(path, oldText));
-        EditorProcess editor;
-        ASSERT_TRUE(startEditor(&editor, launch()));
-        ASSERT_NE(waitForEditorWindow(&editor, 30000), 0u) << describe(editor);
-        const auto pressed = std::chrono::steady_clock::now();
-        ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape", 60000)) << describe(editor);
-        saveSeconds = secondsSince(pressed);
-        ASSERT_EQ(editor.exitStatus, 0) << describe(editor);
-        ASSERT_TRUE(contentsOf(path) == newText) << "the uninterrupted save is not the new file";
-    }
+    ASSERT_EQ(saveWith({}), 0);
+    ASSERT_TRUE(contentsOf(path) == newText) << "the uninterrupted save is not the new file";
 
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", a whole save " + std::to_string(saveSeconds) +
-                 " s");
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> killAfterMs(0, int(saveSeconds * 1300));
-    int keptOld = 0, gotNew = 0, midSave = 0;
-    const int ROUNDS = 20;
+    std::mt19937 random(20261218);
+    const int ROUNDS = 10;
+    const long long size = (long long)newText.size();
     for (int round = 0; round < ROUNDS; round++) {
-        ASSERT_TRUE(writeFile(path, oldText));
-        EditorProcess editor;
-        ASSERT_TRUE(startEditor(&editor, launch()));
-        ASSERT_NE(waitForEditorWindow(&editor, 30000), 0u) << describe(editor);
-        const int delay = killAfterMs(random);
-        ASSERT_TRUE(keyDown("Escape"));
-        sleepMs(delay);
-        killEditor(&editor);
-        keyUp("Escape");
-
-        // A temporary file left behind shows the kill came while it was written.
-        bool leftover = false;
-        for (const std::string& name : namesIn(dir.path)) {
-            if (name != "big.txt" && name != "Tiles.bmp") {
-                leftover = true;
-                std::remove(dir.file(name).c_str());
-            }
-        }
-        midSave += leftover;
-        const std::string now = contentsOf(path);
-        const bool isOld = now == oldText, isNew = now == newText;
-        keptOld += isOld;
-        gotNew += isNew;
-        ASSERT_TRUE(isOld || isNew)
-            << "round " << round << ", killed after " << delay << " ms: the file is " << now.size()
-            << " bytes, neither the old nor the new one";
+        // one byte count from each tenth of the file, the last one its very end
+        std::uniform_int_distribution<long long> within(size * round / ROUNDS + 1,
+                                                        size * (round + 1) / ROUNDS);
+        const long long bytes = round == ROUNDS - 1 ? size : within(random);
+        SCOPED_TRACE("killed after " + std::to_string(bytes) + " of " + std::to_string(size) +
+                     " bytes");
+        ASSERT_EQ(saveWith({"KILL_AFTER_SAVED_BYTES", std::to_string(bytes)}), 128 + SIGKILL);
+        ASSERT_TRUE(contentsOf(path) == oldText) << "the old file did not stay whole";
+        std::set<std::string> names = namesIn(dir.path);
+        std::string temporary;
+        for (const std::string& name : names)
+            if (!levelAndTiles.count(name)) temporary = name;
+        ASSERT_NE(temporary.find(".saving-"), std::string::npos) << "no temporary file left";
+        ASSERT_EQ(names.size(), 3u) << "more than one temporary file";
+        const std::string cut = readFile(dir.file(temporary));
+        EXPECT_EQ((long long)cut.size(), bytes);
+        EXPECT_EQ(newText.compare(0, cut.size(), cut), 0) << "the temporary is not the new file";
+        std::remove(dir.file(temporary).c_str());
     }
-    RecordProperty("kept_old", keptOld);
-    RecordProperty("got_new", gotNew);
-    RecordProperty("killed_mid_save", midSave);
-    std::printf("%d kills: %d left the old file, %d the new one; %d came while the temporary "
-                "file was being written\n",
-                ROUNDS, keptOld, gotNew, midSave);
-    EXPECT_GE(midSave, ROUNDS / 5) << "too few kills fell inside a save to show anything";
+
+    ASSERT_EQ(saveWith({"KILL_AFTER_SAVING_RENAME", "1"}), 128 + SIGKILL);
+    EXPECT_TRUE(contentsOf(path) == newText) << "a kill after the rename did not keep the new file";
+    EXPECT_EQ(namesIn(dir.path), levelAndTiles);
 }
 
 } // namespace

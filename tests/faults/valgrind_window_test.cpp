@@ -30,7 +30,6 @@ TEST(Valgrind, AWholeEditingSessionHasNoMemoryErrors) {
     const char* valgrind = "/usr/bin/valgrind";
     if (access(valgrind, X_OK) != 0) GTEST_SKIP() << "valgrind is not installed";
     ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
     ASSERT_TRUE(copyTilesInto(dir.path));
     ASSERT_TRUE(copyFile(std::string(LEVELS_DIR) + "/sample.txt", dir.file("sample.txt")));
     ASSERT_TRUE(fileExists(dir.file("sample.txt")));

@@ -3,8 +3,8 @@
 // picture must equal a frame drawn straight from the state the edits should
 // have left, with the pointer where the script left it.
 #include "editor/frame_loop.h"
-#include "tests/draw/draw_fixture.h"
 #include "tests/input/input_test_util.h"
+#include "tests/support/draw_fixture.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -106,14 +106,9 @@ class InputFrameDrawn : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(ensureHeadlessAllegro(), 0);
-        screen = create_bitmap(640, 480); // presentStep copies into it
-        ASSERT_NE(screen, nullptr);
-        clear_bitmap(screen);
+        ASSERT_TRUE(makeHeadlessScreen());
     }
-    void TearDown() override {
-        if (screen) destroy_bitmap(screen);
-        screen = nullptr;
-    }
+    void TearDown() override { releaseHeadlessScreen(); }
 };
 
 TEST_F(InputFrameDrawn, PresentedFrameShowsTheStateTheInputLeft) {

@@ -1,9 +1,11 @@
-// Helpers for the input steps' tests: an editor on a blank level, scripted
-// clicks, and one frame's input steps.
+// Helpers for the input steps' tests: an editor on a blank level and scripted
+// clicks. Marker tables are compared with tableDifference
+// (tests/support/level_records.h).
 #pragma once
 
 #include "editor/editor_state.h"
 #include "tests/input/scripted_input.h"
+#include "tests/support/level_records.h"
 
 #include <string>
 #include <vector>
@@ -20,10 +22,3 @@ Editor blankEditor(int w, int h, EditMode mode, int viewX = 0, int viewY = 0);
 // `buttons` held for `holdReads` reads with the pointer at the decoy, then
 // released at (x, y), which holds from then on.
 std::vector<InputMoment> releaseAt(int buttons, int x, int y, int holdReads = 3);
-
-// The three input steps in frame order (the drawing steps are left out).
-void runInputSteps(Editor& editor);
-
-// "" when equal, otherwise "slot N: (x, y, kind) != (x, y, kind)" for the first
-// slot that differs.
-std::string tableDifference(const MarkerTable& actual, const MarkerTable& expected);

@@ -232,37 +232,24 @@ TEST_P(MarkerModes, FullTableTakesNothingUntilASlotIsFreed) {
     EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
 }
 
-TEST_P(MarkerModes, PointerOutsideTheViewOriginSnapsTowardZero) {
+// Level coordinates left of or above the view origin snap toward zero; beyond
+// the 32-bit range they stop at the last cell edge instead of wrapping.
+TEST_P(MarkerModes, PointerSnapsTowardZeroAndStopsAtThe32BitEnds) {
     struct Case {
         int viewX, viewY, x, y;
         int32_t snappedX, snappedY;
     };
     const Case cases[] = {
-        {100, 0, 99, 5, 0, 0},    {100, 0, 80, 5, 0, 0},      {100, 0, 60, 5, -32, 0},
-        {100, 0, 36, 5, -64, 0},  {100, 0, 100, 5, 0, 0},     {0, 100, 5, 99, 0, 0},
-        {0, 100, 5, 36, 0, -64},  {0, 0, 700, 500, 672, 480}, // beyond the grid is fine
+        {100, 0, 99, 5, 0, 0},
+        {100, 0, 80, 5, 0, 0},
+        {100, 0, 60, 5, -32, 0},
+        {100, 0, 36, 5, -64, 0},
+        {100, 0, 100, 5, 0, 0},
+        {0, 100, 5, 99, 0, 0},
+        {0, 100, 5, 36, 0, -64},
+        {0, 0, 700, 500, 672, 480}, // beyond the grid is fine
         {-50, -50, 0, 0, 32, 32},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "view (" << c.viewX << ", " << c.viewY << ") pointer ("
-                                        << c.x << ", " << c.y << ")");
-        Editor editor = blankEditor(20, 15, GetParam(), c.viewX, c.viewY);
-        click(editor, INPUT_BUTTON_LEFT, c.x, c.y);
-        MarkerTable expected = {};
-        setSlot(expected, 0, c.snappedX, c.snappedY, 1);
-        EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
-        click(editor, INPUT_BUTTON_RIGHT, c.x, c.y); // freeing uses the same rule
-        expected.kind[0] = 0;
-        EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
-    }
-}
-
-TEST_P(MarkerModes, LevelCoordinatesBeyond32BitsStopAtTheLastCellEdge) {
-    struct Case {
-        int viewX, viewY, x, y;
-        int32_t snappedX, snappedY;
-    };
-    const Case cases[] = {
+        // beyond 32 bits
         {INT32_MIN, INT32_MIN, 639, 479, 2147483616, 2147483616},
         {INT32_MAX, INT32_MAX, -10, -10, INT32_MIN, INT32_MIN},
         {INT32_MIN + 5, 0, 0, 0, 2147483616, 0},
@@ -275,7 +262,7 @@ TEST_P(MarkerModes, LevelCoordinatesBeyond32BitsStopAtTheLastCellEdge) {
         MarkerTable expected = {};
         setSlot(expected, 0, c.snappedX, c.snappedY, 1);
         EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
-        click(editor, INPUT_BUTTON_RIGHT, c.x, c.y);
+        click(editor, INPUT_BUTTON_RIGHT, c.x, c.y); // freeing uses the same rule
         expected.kind[0] = 0;
         EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
     }
@@ -298,46 +285,51 @@ TEST_P(MarkerModes, FreeingMatchesUsedSlotsOnTheLatticeOnly) {
     EXPECT_EQ(tableDifference(table, expected), "");
 }
 
-TEST_P(MarkerModes, LeftAndRightTogetherAddThenFreeInOneStep) {
-    Editor editor = blankEditor(20, 15, GetParam());
-    ScriptedInput script;
+// Buttons held together in one step: each is taken at its own release, left
+// before right before middle, with the pointer read after that release; a press
+// and release that falls wholly inside another button's wait is never seen.
+TEST_P(MarkerModes, ButtonsHeldTogetherAreTakenOneAtATime) {
+    struct Slot {
+        int index, x, y, kind;
+    };
+    struct Case {
+        const char* what;
+        std::vector<InputMoment> script;
+        std::vector<Slot> slots; // the table afterwards
+        const char* trace;
+    };
     const int both = INPUT_BUTTON_LEFT | INPUT_BUTTON_RIGHT;
-    editor.input = startScript(
-        script, {{2, both, 70, 40, {}}, {5, INPUT_BUTTON_RIGHT, 70, 40, {}}, {1, 0, 70, 40, {}}});
-    mouseStep(editor);
-    MarkerTable expected = {};
-    setSlot(expected, 0, 64, 32, 0);
-    EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
-    EXPECT_EQ(readTrace(script), "b*3 x y b*3 x y b");
-}
-
-TEST_P(MarkerModes, ButtonsAreTakenLeftRightMiddleEachAtItsOwnRelease) {
-    Editor editor = blankEditor(20, 15, GetParam());
-    ScriptedInput script;
-    // left and middle go down together; the middle is let go later, elsewhere
-    editor.input = startScript(script, {{2, INPUT_BUTTON_LEFT | INPUT_BUTTON_MIDDLE, 1, 1, {}},
-                                        {6, INPUT_BUTTON_MIDDLE, 70, 40, {}},
-                                        {1, 0, 200, 100, {}}});
-    mouseStep(editor);
-    MarkerTable expected = {};
-    setSlot(expected, 0, 64, 32, 1);
-    setSlot(expected, 1, 192, 96, 2);
-    EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
-    EXPECT_EQ(readTrace(script), "b*3 x y b*4 x y");
-}
-
-TEST_P(MarkerModes, PressAndReleaseDuringAnotherWaitIsNotSeen) {
-    Editor editor = blankEditor(20, 15, GetParam());
-    ScriptedInput script;
-    editor.input = startScript(script, {{2, INPUT_BUTTON_LEFT, 1, 1, {}},
-                                        {2, INPUT_BUTTON_LEFT | INPUT_BUTTON_MIDDLE, 1, 1, {}},
-                                        {2, INPUT_BUTTON_LEFT | INPUT_BUTTON_RIGHT, 1, 1, {}},
-                                        {1, 0, 70, 40, {}}});
-    mouseStep(editor);
-    MarkerTable expected = {};
-    setSlot(expected, 0, 64, 32, 1);
-    EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
-    EXPECT_EQ(readTrace(script), "b*7 x y b*2");
+    const Case cases[] = {
+        {"left and right together add, then free, in one step",
+         {{2, both, 70, 40, {}}, {5, INPUT_BUTTON_RIGHT, 70, 40, {}}, {1, 0, 70, 40, {}}},
+         {{0, 64, 32, 0}},
+         "b*3 x y b*3 x y b"},
+        {"left and middle go down together; the middle is let go later, elsewhere",
+         {{2, INPUT_BUTTON_LEFT | INPUT_BUTTON_MIDDLE, 1, 1, {}},
+          {6, INPUT_BUTTON_MIDDLE, 70, 40, {}},
+          {1, 0, 200, 100, {}}},
+         {{0, 64, 32, 1}, {1, 192, 96, 2}},
+         "b*3 x y b*4 x y"},
+        {"middle and right pressed and let go while left is held",
+         {{2, INPUT_BUTTON_LEFT, 1, 1, {}},
+          {2, INPUT_BUTTON_LEFT | INPUT_BUTTON_MIDDLE, 1, 1, {}},
+          {2, both, 1, 1, {}},
+          {1, 0, 70, 40, {}}},
+         {{0, 64, 32, 1}},
+         "b*7 x y b*2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Editor editor = blankEditor(20, 15, GetParam());
+        ScriptedInput script;
+        editor.input = startScript(script, c.script);
+        mouseStep(editor);
+        MarkerTable expected = {};
+        for (const Slot& slot : c.slots)
+            setSlot(expected, slot.index, slot.x, slot.y, slot.kind);
+        EXPECT_EQ(tableDifference(tableOf(editor), expected), "");
+        EXPECT_EQ(readTrace(script), c.trace);
+    }
 }
 
 TEST_P(MarkerModes, EmptyLevelStillTakesMarkers) {

@@ -82,23 +82,28 @@ TEST(ScrollStep, ViewStopsAtTheEndsOfItsRange) {
     }
 }
 
-TEST(ModeStep, EachPressOfCAdvancesTheCycleOnce) {
-    struct Case {
-        EditMode from, to;
-    };
-    const Case cases[] = {{Foreground, Background},
-                          {Background, Throwers},
-                          {Throwers, Garbage},
-                          {Garbage, Preview},
-                          {Preview, Foreground}};
-    for (const Case& c : cases) {
-        Editor editor = blankEditor(20, 15, c.from);
-        ScriptedInput script;
-        editor.input = startScript(script, {{3, 0, 0, 0, {INPUT_KEY_C}}, {1, 0, 0, 0, {}}});
-        modeStep(editor);
-        EXPECT_EQ(editor.mode, c.to) << editModeLabel(c.from);
-        EXPECT_EQ(readTrace(script), "C*4") << editModeLabel(c.from);
+// Five presses in a row, one a frame, go once round the cycle back to the start.
+TEST(ModeStep, EachPressOfCAdvancesTheCycleOnceAndFiveComeBack) {
+    const EditMode cycle[] = {Background, Throwers, Garbage, Preview, Foreground};
+    Editor editor = blankEditor(20, 15, Foreground);
+    ScriptedInput script;
+    std::vector<InputMoment> presses;
+    for (int i = 0; i < 5; i++) {
+        presses.push_back({3, 0, 0, 0, {INPUT_KEY_C}});
+        presses.push_back({1, 0, 0, 0, {}});
     }
+    editor.input = startScript(script, presses);
+    for (EditMode next : cycle) {
+        const EditMode from = editor.mode;
+        clearReadLog(script);
+        modeStep(editor);
+        EXPECT_EQ(editor.mode, next) << editModeLabel(from);
+        EXPECT_EQ(readTrace(script), "C*4") << editModeLabel(from);
+    }
+    clearReadLog(script);
+    modeStep(editor); // released: no change
+    EXPECT_EQ(editor.mode, Foreground);
+    EXPECT_EQ(readTrace(script), "C");
 }
 
 TEST(ModeStep, NoPressNoChangeAndOneReadOnly) {
@@ -122,25 +127,6 @@ TEST(ModeStep, LongHoldAdvancesOnceAtTheRelease) {
     EXPECT_EQ(editor.mode, Preview);
     EXPECT_EQ(readTrace(script), "C*100051");
     EXPECT_TRUE(scriptAtEnd(script));
-}
-
-TEST(ModeStep, FivePressesReturnToTheStart) {
-    Editor editor = blankEditor(20, 15, Foreground);
-    ScriptedInput script;
-    std::vector<InputMoment> presses;
-    for (int i = 0; i < 5; i++) {
-        presses.push_back({2, 0, 0, 0, {INPUT_KEY_C}});
-        presses.push_back({1, 0, 0, 0, {}});
-    }
-    editor.input = startScript(script, presses);
-    std::vector<EditMode> seen;
-    for (int frame = 0; frame < 5; frame++) {
-        modeStep(editor);
-        seen.push_back(editor.mode);
-    }
-    EXPECT_EQ(seen, (std::vector<EditMode>{Background, Throwers, Garbage, Preview, Foreground}));
-    modeStep(editor); // released: no change
-    EXPECT_EQ(editor.mode, Foreground);
 }
 
 } // namespace

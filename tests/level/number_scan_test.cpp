@@ -3,6 +3,7 @@
 #include "level/number_scan.h"
 #include "level_test_util.h"
 #include "number_scan_check.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // in Allegro with the size and the pixels its header and rows say.
 #include "editor/sheet_check.h"
 #include "editor/sheet_load.h"
-#include "tests/draw/draw_fixture.h"
 #include "tests/support/crafted_sheets.h"
+#include "tests/support/draw_fixture.h"
 #include "tests/support/test_files.h"
 
 #include <allegro.h>

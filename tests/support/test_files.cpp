@@ -92,6 +92,26 @@ int countEntries(const std::string& directory) {
     return count;
 }
 
+std::set<std::string> namesIn(const std::string& directory) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::string contentsOf(const std::string& path) {
+    if (!fileExists(path)) return "<no file " + path + ">";
+    return readFile(path);
+}
+
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; i++)
+        out += piece;
+    return out;
+}
+
 int runUnprivileged(int (*body)(void* context), void* context) {
     const pid_t child = fork();
     if (child < 0) return -1;

@@ -17,7 +17,11 @@
 //   test that must tell a missing file from an empty one asks fileExists.
 // - fileExists does not follow a symbolic link: a dangling link exists.
 // - countEntries counts what a directory holds besides . and .., or gives -1
-//   when it cannot be listed.
+//   when it cannot be listed; namesIn gives the names themselves (none when it
+//   cannot be listed).
+// - contentsOf is readFile for comparisons that must show a missing file: it
+//   gives "<no file PATH>" then.
+// - repeat gives piece `times` times over, for building long file contents.
 // - runUnprivileged runs body in a forked child and returns its exit status.
 //   As root the child first drops to user and group 65534 with no
 //   supplementary groups, so that permission bits bind it (status 125 when that
@@ -25,6 +29,7 @@
 //   started or did not exit normally. What body returns is the child's status.
 #pragma once
 
+#include <set>
 #include <string>
 
 struct ScratchDir {
@@ -41,5 +46,8 @@ std::string readFile(const std::string& path);
 [[nodiscard]] bool copyFile(const std::string& from, const std::string& to);
 bool fileExists(const std::string& path);
 int countEntries(const std::string& directory);
+std::set<std::string> namesIn(const std::string& directory);
+std::string contentsOf(const std::string& path);
+std::string repeat(const std::string& piece, int times);
 
 int runUnprivileged(int (*body)(void* context), void* context);

@@ -6,13 +6,6 @@
 
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-    std::string all;
-    for (int i = 0; i < n; i++)
-        all += s;
-    return all;
-}
-
 // A 6 x 4 level laid out one group to a line, so that a place in it has an
 // obvious line and column:
 //   line 1      the magic and the three header values

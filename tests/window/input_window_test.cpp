@@ -45,7 +45,6 @@ bool isWhite(const RgbImage& image, int x, int y) {
 TEST(InputWindow, ThrowerPlacedInTheWindowIsSavedAndShownAgain) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
     ASSERT_TRUE(copyTilesInto(dir.path));
     const std::string path = dir.file("level.txt");
     ASSERT_TRUE(writeLevel(path));
@@ -104,7 +103,6 @@ TEST(InputWindow, ThrowerPlacedInTheWindowIsSavedAndShownAgain) {
 TEST(InputWindow, TileClicksInForegroundAreSaved) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
     ASSERT_TRUE(copyTilesInto(dir.path));
     const std::string path = dir.file("level.txt");
     const int a = 1 * LEVEL_W + 1, b = 2 * LEVEL_W + 3; // cells (1, 1) and (3, 2)

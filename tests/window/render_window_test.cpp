@@ -6,9 +6,9 @@
 // window pixel layout (startHeadlessAllegro), the sheet loaded from the same
 // Tiles.bmp the editor reads.
 #include "editor/draw_steps.h"
-#include "editor/headless.h"
 #include "level/level_file.h"
 #include "tests/window/window_harness.h"
+#include "tools/headless.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
@@ -71,7 +71,6 @@ std::string differenceFromHeadless(const RgbImage& shot, const std::string& leve
 void expectWindowMatchesHeadless(const char* name, int lastMode) {
     SCOPED_TRACE(name);
     ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
     ASSERT_TRUE(copyTilesInto(dir.path));
     const std::string level = dir.file(name);
     ASSERT_TRUE(copyFile(std::string(LEVELS_DIR) + "/" + name, level));

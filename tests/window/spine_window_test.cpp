@@ -2,10 +2,12 @@
 // argument is edited, the console dialogue for a new level, the byte-exact save
 // at Escape, the start-up failures and a save that fails.
 //
-// Expected file contents are built here from plain number lists, independently
-// of the level module, so a fault there cannot hide itself.
+// Expected file contents are built from plain numbers, here and in
+// tests/support/level_records.h, independently of the level module's reader and
+// writer, so a fault there cannot hide itself.
 #include "editor/sheet_check.h"
 #include "tests/support/crafted_sheets.h"
+#include "tests/support/level_records.h"
 #include "tests/window/window_harness.h"
 
 #include <chrono>
@@ -19,52 +21,24 @@ namespace {
 constexpr int START_MS = 10000; // the editor's window appears
 constexpr int EXIT_MS = 10000;  // the editor ends
 
-struct Slot {
-    int index;
-    long long x, y, kind;
-};
-
-struct FileLevel {
-    long long headerA, headerB, headerC, width, height;
-    std::vector<long long> foreground, background;
-    std::vector<Slot> throwers, garbage;
-};
-
-void appendTable(std::vector<long long>* numbers, const std::vector<Slot>& slots) {
-    std::vector<long long> table(300, 0);
-    for (const Slot& s : slots) {
-        table[static_cast<size_t>(s.index) * 3] = s.x;
-        table[static_cast<size_t>(s.index) * 3 + 1] = s.y;
-        table[static_cast<size_t>(s.index) * 3 + 2] = s.kind;
-    }
-    numbers->insert(numbers->end(), table.begin(), table.end());
-}
-
 // The numbers of a level file after the magic, in file order. With savedForm,
 // negative tile numbers are 0, as saving writes them.
-std::vector<long long> fileNumbers(const FileLevel& level, bool savedForm) {
+std::vector<long long> fileNumbers(const Level& level, bool savedForm) {
     std::vector<long long> numbers = {level.headerA, level.headerB, level.headerC, level.width,
                                       level.height};
-    for (const auto* layer : {&level.foreground, &level.background})
-        for (long long n : *layer)
+    for (const TileLayer* layer : {&level.foreground, &level.background})
+        for (int32_t n : *layer)
             numbers.push_back(savedForm && n < 0 ? 0 : n);
-    appendTable(&numbers, level.throwers);
-    appendTable(&numbers, level.garbage);
+    for (const MarkerTable* table : {&level.throwers, &level.garbage})
+        for (int s = 0; s < MARKER_SLOTS; s++)
+            numbers.insert(numbers.end(), {table->x[s], table->y[s], table->kind[s]});
     return numbers;
-}
-
-// The written form: one line, every token followed by exactly one blank.
-std::string canonicalText(const FileLevel& level) {
-    std::string text = "VORNA ";
-    for (long long n : fileNumbers(level, true))
-        text += std::to_string(n) + " ";
-    return text;
 }
 
 // The same level as a person might type it: whitespace before the magic, line
 // ends of both kinds, tabs, runs of blanks, plus signs, leading zeros, and words
 // after the last number.
-std::string untidyText(const FileLevel& level) {
+std::string untidyText(const Level& level) {
     static const char* const separators[] = {"\n", "\r\n", "\t", "   ", " \t\n", " "};
     std::string text = " \n\tVORNA\r\n";
     size_t i = 0;
@@ -83,44 +57,42 @@ std::string untidyText(const FileLevel& level) {
 // A 3 x 2 level with something in every group: header values the editor never
 // uses, a negative tile (saved as 0), a number past the sheet, markers with
 // negative positions and a free slot with a stale position.
-FileLevel exampleLevel() {
-    return {7,
-            -1,
-            12,
-            3,
-            2,
-            {1, 2, -4, 24, 0, 13},
-            {0, 500, 0, 5, 10, 0},
-            {{0, 64, -32, 1}, {2, 32, 32, 2}, {5, 96, 64, 0}},
-            {{1, 0, 32, 2}, {99, -64, 480, 1}}};
+Level exampleLevel() {
+    // headers, size, foreground, background; the tables are filled in below
+    Level level = {7, -1, 12, 3, 2, {1, 2, -4, 24, 0, 13}, {0, 500, 0, 5, 10, 0}, {}, {}, {}};
+    struct Slot {
+        MarkerTable* table;
+        int index, x, y, kind;
+    };
+    const Slot slots[] = {{&level.throwers, 0, 64, -32, 1},
+                          {&level.throwers, 2, 32, 32, 2},
+                          {&level.throwers, 5, 96, 64, 0},
+                          {&level.garbage, 1, 0, 32, 2},
+                          {&level.garbage, 99, -64, 480, 1}};
+    for (const Slot& s : slots) {
+        s.table->x[s.index] = s.x;
+        s.table->y[s.index] = s.y;
+        s.table->kind[s.index] = s.kind;
+    }
+    return level;
 }
 
 // The default new level, from its definition: the three bottom foreground rows
 // hold 3, 8, 3; the background rows from the eighth-last to the fourth-last hold
 // 5 and 10 by element parity; rows above row 0 are not placed.
-FileLevel defaultLevel(long long width, long long height) {
-    FileLevel level = {0, 0, 0, width, height, {}, {}, {}, {}};
-    level.foreground.assign(static_cast<size_t>(width * height), 0);
-    level.background.assign(static_cast<size_t>(width * height), 0);
-    for (long long i = 0; i < width * height; i++) {
-        long long row = i / width;
+Level defaultLevel(int width, int height) {
+    Level level = {};
+    level.width = width;
+    level.height = height;
+    level.foreground.assign(size_t(width) * size_t(height), 0);
+    level.background.assign(size_t(width) * size_t(height), 0);
+    for (int i = 0; i < width * height; i++) {
+        const int row = i / width;
         if (row == height - 3 || row == height - 1) level.foreground[i] = 3;
         if (row == height - 2) level.foreground[i] = 8;
         if (row >= height - 8 && row < height - 3) level.background[i] = (i % 2) * 5 + 5;
     }
     return level;
-}
-
-std::set<std::string> namesIn(const std::string& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-std::string contentsOf(const std::string& path) {
-    if (!fileExists(path)) return "<no file " + path + ">";
-    return readFile(path);
 }
 
 bool windowExists() {
@@ -144,21 +116,13 @@ bool othersMayRun(const std::string& path) {
     return true;
 }
 
-// An empty directory for PATH, so allegro_message finds no xmessage: it then
-// prints its text on stdout and returns instead of waiting for a click.
-std::pair<std::string, std::string> pathWithoutXmessage(const ScratchDir& dir) {
-    std::string bin = dir.file("empty-bin");
-    mkdir(bin.c_str(), 0755);
-    return {"PATH", bin};
-}
-
 } // namespace
 
 TEST(SpineWindow, EscapeRewritesTheLoadedLevelCanonically) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
     ASSERT_TRUE(copyTilesInto(dir.path));
-    const FileLevel level = exampleLevel();
+    const Level level = exampleLevel();
     ASSERT_TRUE(writeFile(dir.file("level.txt"), untidyText(level)));
 
     EditorProcess editor;
@@ -187,8 +151,8 @@ TEST(SpineWindow, TheFirstArgumentThatLoadsIsEditedAndNoLaterOneIsOpened) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
     ASSERT_TRUE(copyTilesInto(dir.path));
-    const FileLevel second = exampleLevel();
-    const FileLevel third = defaultLevel(2, 2);
+    const Level second = exampleLevel();
+    const Level third = defaultLevel(2, 2);
     const std::string notALevel = "vorna 0 0 0 0 0\n";
     ASSERT_TRUE(writeFile(dir.file("not-a-level.txt"), notALevel));
     ASSERT_TRUE(writeFile(dir.file("second.txt"), untidyText(second)));
@@ -209,6 +173,51 @@ TEST(SpineWindow, TheFirstArgumentThatLoadsIsEditedAndNoLaterOneIsOpened) {
     EXPECT_FALSE(fileExists(dir.file("noname.txt")));
     EXPECT_EQ(editor.out, "") << "arguments that do not load are passed over silently";
     EXPECT_EQ(editor.err, "");
+}
+
+// The same rule over argument lists in several orders: whichever loadable file
+// comes first is the one saved, and every other file stays byte for byte as it
+// was, a second loadable one included.
+TEST(SpineWindow, OfSeveralArgumentListsTheFirstLoadableFileIsTheOneSaved) {
+    SKIP_WITHOUT_DISPLAY();
+    struct Case {
+        std::vector<std::string> args;
+        const char* saved; // the file the editor must have saved
+    };
+    const Case cases[] = {
+        {{"a.txt", "b.txt"}, "a.txt"},
+        {{"b.txt", "a.txt"}, "b.txt"},
+        {{"missing.txt", "bad.txt", "b.txt", "a.txt"}, "b.txt"},
+        {{"bad.txt", "a.txt", "missing.txt", "b.txt"}, "a.txt"},
+        {{"a.txt", "bad.txt", "missing.txt"}, "a.txt"},
+    };
+    const std::pair<std::string, Level> loadable[] = {{"a.txt", exampleLevel()},
+                                                      {"b.txt", defaultLevel(4, 9)}};
+    const std::string notALevel = "VORNA 1 2 3 1 1 5\n"; // ends in the layers
+    for (const Case& c : cases) {
+        std::string list;
+        for (const std::string& arg : c.args)
+            list += " " + arg;
+        SCOPED_TRACE("level-editor" + list);
+        ScratchDir dir;
+        ASSERT_TRUE(copyTilesInto(dir.path));
+        ASSERT_TRUE(writeFile(dir.file("bad.txt"), notALevel));
+        for (const auto& [name, level] : loadable)
+            ASSERT_TRUE(writeFile(dir.file(name), untidyText(level)));
+
+        EditorProcess editor;
+        ASSERT_TRUE(startEditor(&editor, editorLaunch(dir.path, c.args)));
+        ASSERT_NE(waitForEditorWindow(&editor, START_MS), 0u) << describe(editor);
+        ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape", EXIT_MS)) << describe(editor);
+        EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+        for (const auto& [name, level] : loadable)
+            EXPECT_EQ(contentsOf(dir.file(name)),
+                      name == c.saved ? canonicalText(level) : untidyText(level))
+                << name;
+        EXPECT_EQ(contentsOf(dir.file("bad.txt")), notALevel);
+        EXPECT_EQ(namesIn(dir.path),
+                  (std::set<std::string>{"Tiles.bmp", "a.txt", "b.txt", "bad.txt"}));
+    }
 }
 
 TEST(SpineWindow, WithoutALoadableArgumentTheConsoleAsksBeforeAnyWindowOpens) {
@@ -241,7 +250,7 @@ TEST(SpineWindow, AnswersOnStandardInputGiveTheSizeOfNoname) {
     SKIP_WITHOUT_DISPLAY();
     struct Case {
         const char* answers;
-        long long width, height;
+        int width, height;
     };
     const Case cases[] = {
         {"20\n15\n", 20, 15}, {"  3 2", 3, 2}, // fewer than 8 rows: only the rows that exist
@@ -271,7 +280,7 @@ TEST(SpineWindow, EscapeHeldBeforeStartSavesAndEnds) {
     SKIP_WITHOUT_DISPLAY();
     ScratchDir dir;
     ASSERT_TRUE(copyTilesInto(dir.path));
-    const FileLevel level = exampleLevel();
+    const Level level = exampleLevel();
     ASSERT_TRUE(writeFile(dir.file("level.txt"), untidyText(level)));
 
     // The window opens at the screen's top left; with the pointer there it gets
@@ -393,7 +402,7 @@ TEST(SpineWindow, ASaveThatFailsKeepsTheEditorRunningAndTheOldFile) {
     ASSERT_EQ(chmod(dir.file("Tiles.bmp").c_str(), 0644), 0);
     const std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
-    const FileLevel level = exampleLevel();
+    const Level level = exampleLevel();
     const std::string untidy = untidyText(level);
     const std::string levelFile = locked + "/level.txt";
     ASSERT_TRUE(writeFile(levelFile, untidy));

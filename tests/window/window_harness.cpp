@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -180,6 +181,12 @@ void sleepMs(int ms) {
 
 bool copyTilesInto(const std::string& directory) {
     return copyFile(TILES_BMP_PATH, directory + "/Tiles.bmp");
+}
+
+std::pair<std::string, std::string> pathWithoutXmessage(const ScratchDir& dir) {
+    const std::string bin = dir.file("empty-bin");
+    mkdir(bin.c_str(), 0755);
+    return {"PATH", bin};
 }
 
 // ---- The editor process ------------------------------------------------------

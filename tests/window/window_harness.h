@@ -52,6 +52,11 @@ void sleepMs(int ms);
 // out).
 [[nodiscard]] bool copyTilesInto(const std::string& directory);
 
+// A PATH (as a setEnv entry) that is an empty directory in dir: allegro_message
+// then finds no xmessage, prints its text on stdout and returns instead of
+// waiting for its dialogue to be dismissed.
+std::pair<std::string, std::string> pathWithoutXmessage(const ScratchDir& dir);
+
 // ---- The editor process ------------------------------------------------------
 
 struct EditorLaunch {

@@ -1,7 +1,7 @@
-#include "tests/draw/draw_fixture.h"
+#include "tests/support/draw_fixture.h"
 
 #include "editor/draw_steps.h"
-#include "editor/headless.h"
+#include "tools/headless.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -65,6 +65,17 @@ void destroyDrawEditor(Editor* editor) {
     if (editor->tileSheet) destroy_bitmap(editor->tileSheet);
     editor->backBuffer = nullptr;
     editor->tileSheet = nullptr;
+}
+
+bool makeHeadlessScreen() {
+    screen = create_bitmap(640, 480);
+    if (screen) clear_bitmap(screen);
+    return screen != nullptr;
+}
+
+void releaseHeadlessScreen() {
+    if (screen) destroy_bitmap(screen);
+    screen = nullptr;
 }
 
 void resizeLevel(Level* level, int width, int height) {

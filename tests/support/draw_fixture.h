@@ -1,5 +1,5 @@
-// draw_fixture.h - headless drawing set-up shared by the drawing tests, the
-// window tests and the tools.
+// draw_fixture.h - headless drawing set-up shared by the drawing, input, fault
+// and tool tests and the frame benchmark.
 //
 // A test sheet whose every image is one solid colour of its own, so that a pixel
 // of a frame names the tile that drew it; images from the third sheet row on
@@ -43,6 +43,12 @@ BITMAP* makeTestSheet(int w = 288, int h = 144);
 // now on; may be null) and the given input. backBuffer is null on failure.
 Editor makeDrawEditor(BITMAP* sheet, const InputSource* input, int w = 640, int h = 480);
 void destroyDrawEditor(Editor* editor); // both bitmaps
+
+// Headless Allegro has no screen: makeHeadlessScreen gives `screen` a cleared
+// 640 x 480 memory bitmap for presentStep to copy into (false when it cannot be
+// made), releaseHeadlessScreen destroys it and sets screen back to null.
+bool makeHeadlessScreen();
+void releaseHeadlessScreen();
 
 // Sets the level's size and gives both layers width x height zeros.
 void resizeLevel(Level* level, int width, int height);

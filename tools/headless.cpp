@@ -1,4 +1,4 @@
-#include "editor/headless.h"
+#include "tools/headless.h"
 
 #include <allegro.h>
 #include <cerrno>

@@ -1,0 +1,47 @@
+// level_records.h - level records as the tests build and compare them.
+//
+// canonicalText is the text saving must write for a level, built here by hand
+// rather than by the writer: "VORNA", then every number of the file in order,
+// each followed by one blank, negative tiles written as 0. tableDifference is ""
+// when two marker tables are equal, otherwise "slot N: (x, y, kind) != (x, y,
+// kind)" for the first slot that differs.
+//
+// Header only: the fuzzer, built with instrumentation of its own, uses it
+// without linking the test libraries.
+#pragma once
+
+#include "level/level.h"
+
+#include <string>
+
+inline std::string canonicalText(const Level& level) {
+    std::string text = "VORNA ";
+    auto put = [&](long long v) { text += std::to_string(v) + " "; };
+    for (long long v : {level.headerA, level.headerB, level.headerC, level.width, level.height})
+        put(v);
+    for (const TileLayer* layer : {&level.foreground, &level.background})
+        for (int32_t tile : *layer)
+            put(tile < 0 ? 0 : tile);
+    for (const MarkerTable* table : {&level.throwers, &level.garbage}) {
+        for (int s = 0; s < MARKER_SLOTS; s++) {
+            put(table->x[s]);
+            put(table->y[s]);
+            put(table->kind[s]);
+        }
+    }
+    return text;
+}
+
+inline std::string tableDifference(const MarkerTable& actual, const MarkerTable& expected) {
+    for (int i = 0; i < MARKER_SLOTS; i++) {
+        if (actual.x[i] == expected.x[i] && actual.y[i] == expected.y[i] &&
+            actual.kind[i] == expected.kind[i])
+            continue;
+        auto slot = [i](const MarkerTable& t) {
+            return "(" + std::to_string(t.x[i]) + ", " + std::to_string(t.y[i]) + ", " +
+                   std::to_string(t.kind[i]) + ")";
+        };
+        return "slot " + std::to_string(i) + ": " + slot(actual) + " != " + slot(expected);
+    }
+    return "";
+}
