@@ -3,12 +3,13 @@
 // warm, side by side with the plain alternatives measured the same way, as the
 // rows of one table.
 //
-// Cold: N rounds (at least 7); in each, every program runs once, started after
+// Cold: N rounds (7 unless told); in each, every program runs once, started after
 // SECONDS (5) of idle, as a user launches the editor. Memory freed by a process
 // goes back to the host after a few seconds idle, so a cold process pays for
 // its first touch of fresh pages; a best of back-to-back runs in one process
-// hides that. Warm: the same programs N times back to back. Each figure is the
-// median, best and worst of the cold runs and the best of the warm ones.
+// hides that. Warm: each program again right after its cold run, back to back.
+// Each figure is the median, best and worst of the cold runs and the best of
+// the warm ones.
 //
 //   load  the whole process of `level-process load` (loadLevel), of
 //         `level-process load-fscanf` (the fscanf reference) and of `wc -w FILE`;
@@ -184,28 +185,22 @@ int main(int argc, char** argv) {
     Run run;
     for (Program* p : {&loads[0], &loads[1], &loads[2], &saves[0], &saves[1]})
         ok = ok && runOnce(p, 0, &run, &width, &height);
+    // A warm run follows each cold one at once, so that both see the machine
+    // as it was: others' work on a shared machine comes and goes.
     for (int round = 0; ok && round < runs; round++) {
-        for (Program& p : loads) {
-            settleDisk(path);
-            idle(idleSeconds);
-            ok = ok && runOnce(&p, 0, &run, &width, &height);
-            p.cold.push_back(run);
-        }
-        for (Program& p : saves) {
-            settleDisk(path);
-            ok = ok && runOnce(&p, idleSeconds, &run, &width, &height);
-            p.cold.push_back(run);
-        }
+        for (std::vector<Program>* group : {&loads, &saves})
+            for (Program& p : *group) {
+                const bool idleInChild = p.timedInside;
+                settleDisk(path);
+                if (!idleInChild) idle(idleSeconds);
+                ok = ok && runOnce(&p, idleInChild ? idleSeconds : 0, &run, &width, &height);
+                if (ok) p.cold.push_back(run);
+                settleDisk(path);
+                ok = ok && runOnce(&p, 0, &run, &width, &height);
+                if (ok) p.warm.push_back(run);
+            }
         std::fprintf(stderr, "cold-bench: round %d of %d done\n", round + 1, runs);
     }
-    for (std::vector<Program>* group : {&loads, &saves})
-        for (Program& p : *group) {
-            settleDisk(path);
-            for (int r = 0; ok && r < runs; r++) {
-                ok = ok && runOnce(&p, 0, &run, &width, &height);
-                p.warm.push_back(run);
-            }
-        }
     const bool same = ok && sameFileBytes(oursOut, referenceOut);
     unlink(oursOut.c_str());
     unlink(referenceOut.c_str());
@@ -217,7 +212,7 @@ int main(int argc, char** argv) {
     char level[96];
     std::snprintf(level, sizeof level, "%dx%d (%.1f MB)", width, height, megabytes);
     std::printf("Level %s; cold: median (best .. worst) of %d runs, each after %g s idle; "
-                "warm: best of %d back to back.\n\n",
+                "warm: best of %d, each right after a cold run of the same.\n\n",
                 level, runs, idleSeconds, runs);
     std::printf("| measure | program | warm | cold | ratio, cold median (warm) | target | met |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
