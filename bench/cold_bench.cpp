@@ -109,6 +109,8 @@ static double coldMedian(const Program& p) {
     return median(sorted(p.cold, &Run::seconds));
 }
 
+// One row: measure, program, warm, cold, ratio, target, met (printRow prints
+// any seven cells). The ratio is the program's cold median over ours.
 static void printProgram(const std::string& measure, const Program& p, const Program* ours,
                          double target, const char* targetText) {
     const std::vector<double> cold = sorted(p.cold, &Run::seconds);
