@@ -43,7 +43,8 @@ std::string formatSeconds(double seconds) {
 
 std::string formatRatio(double ratio) {
     char text[32];
-    std::snprintf(text, sizeof text, ratio >= 10 ? "%.0fx" : "%.2fx", ratio);
+    std::snprintf(text, sizeof text, ratio >= 100 ? "%.0fx" : ratio >= 10 ? "%.1fx" : "%.2fx",
+                  ratio);
     return text;
 }
 

@@ -138,10 +138,11 @@ size_t readPlainNumbers(Reader& r, int32_t* out, size_t want) {
 constexpr size_t LAYER_CHUNK = 16 << 10; // elements
 
 // Room for a layer of cells numbers, without touching it yet. The pages of a
-// layer of some size are mapped in one call, and those of a large one offered
-// as huge pages: taking them one fault at a time cost more than parsing the
-// numbers that fill them. Both are hints; when the system declines, the pages
-// come one fault at a time as usual.
+// layer of some size are mapped in one call: taking them one fault at a time
+// cost more than parsing the numbers that fill them. It is a hint; when the
+// system declines, the pages come one fault at a time as usual. Huge pages are
+// not asked for: they made the first load in a fresh process (a user's launch)
+// slower, and won only when loads followed each other.
 void reserveLayer(TileLayer* layer, size_t cells) {
     layer->reserve(cells);
     const size_t bytes = cells * sizeof(int32_t);
@@ -150,10 +151,6 @@ void reserveLayer(TileLayer* layer, size_t cells) {
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(layer->data()) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(layer->data()) + bytes) & ~(page - 1);
     if (end <= begin) return;
-#if defined(MADV_HUGEPAGE)
-    // A huge page is 2 MiB; a smaller layer could not fill one.
-    if (bytes >= (2u << 20)) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
 #if defined(MADV_POPULATE_WRITE)
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif

@@ -23,14 +23,20 @@ const std::vector<SheetForm> SHEET_FORMS = {
 
 namespace {
 
+// Little-endian fields written with replace, which checks the range.
+void putLittleEndian(std::string* s, size_t at, uint32_t v, size_t bytes) {
+    char field[4];
+    for (size_t i = 0; i < bytes; i++)
+        field[i] = static_cast<char>((v >> (8 * i)) & 255);
+    s->replace(at, bytes, field, bytes);
+}
+
 void put16(std::string* s, size_t at, uint32_t v) {
-    (*s)[at] = static_cast<char>(v & 255);
-    (*s)[at + 1] = static_cast<char>((v >> 8) & 255);
+    putLittleEndian(s, at, v, 2);
 }
 
 void put32(std::string* s, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++)
-        (*s)[at + i] = static_cast<char>((v >> (8 * i)) & 255);
+    putLittleEndian(s, at, v, 4);
 }
 
 // Colour number n of the eight corners of the RGB cube: bit 0 red, 1 green, 2 blue.
