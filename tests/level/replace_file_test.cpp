@@ -46,7 +46,7 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     const std::string path = dir.file("kept.txt");
     ASSERT_TRUE(writeFile(path, "old"));
     std::string reason;
-    EXPECT_EQ(replaceFile(path.c_str(), failHalfway, nullptr, &reason), 1);
+    EXPECT_EQ(replaceFile(path.c_str(), {failHalfway, nullptr, nullptr}, nullptr, &reason), 1);
     EXPECT_EQ(reason, "the writer gave up");
     EXPECT_EQ(readFile(path), "old");
     EXPECT_EQ(countEntries(dir.path), 1);

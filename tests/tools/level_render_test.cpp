@@ -475,8 +475,8 @@ TEST_F(LevelRenderTest, AFailedWriteLeavesTheOldImageAlone) {
         0);
     run = render({"sample.txt", "readonly/old.png"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "level-render: cannot write readonly/old.png: cannot create a file in "
-                       "readonly: Read-only file system\n");
+    EXPECT_EQ(run.err, "level-render: cannot write readonly/old.png: cannot write to "
+                       "readonly/old.png: Read-only file system\n");
     EXPECT_EQ(readFile(dir.file("readonly/old.png")), "old image");
 }
 
