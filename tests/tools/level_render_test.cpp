@@ -431,23 +431,6 @@ TEST_F(LevelRenderTest, CommittedExampleImagesAreCurrent) {
     }
 }
 
-// Mounting needs root; as another user this is skipped.
-class MountedDirectory {
-  public:
-    explicit MountedDirectory(const std::string& path, const char* options) : path_(path) {
-        mounted_ = mkdir(path.c_str(), 0755) == 0 &&
-                   mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~MountedDirectory() {
-        if (mounted_) umount(path_.c_str());
-    }
-    bool mounted() const { return mounted_; }
-
-  private:
-    std::string path_;
-    bool mounted_;
-};
-
 TEST_F(LevelRenderTest, AFailedWriteLeavesTheOldImageAlone) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     ASSERT_TRUE(copyFile(std::string(SOURCE_DIR) + "/levels/sample.txt", dir.file("sample.txt")));
