@@ -55,7 +55,7 @@ extern "C" int fsync(int fd) {
     return result;
 }
 
-// Time spent in rename: saveLevel's rename puts the new file in place of the
+// Time spent in rename: saveLevel's rename (renameat) puts the new file in place of the
 // old one, and freeing the old file's blocks is part of it.
 static double renameSeconds = 0;
 extern "C" int rename(const char* from, const char* to) noexcept {
@@ -63,6 +63,16 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
     const double start = monotonicSeconds();
     const int result = real(from, to);
+    renameSeconds += monotonicSeconds() - start;
+    return result;
+}
+
+// saveLevel renames with renameat, relative to the directory it opened.
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
+    using Renameat = int (*)(int, const char*, int, const char*);
+    static Renameat real = reinterpret_cast<Renameat>(dlsym(RTLD_NEXT, "renameat"));
+    const double start = monotonicSeconds();
+    const int result = real(fromDir, from, toDir, to);
     renameSeconds += monotonicSeconds() - start;
     return result;
 }
