@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +131,16 @@ std::string nearlyFullFileSystem(const std::string& dir) {
     return onSmallFileSystem(dir, 40 * 1024);
 }
 
+// A file of another directory bind-mounted over the level's name: a rename
+// over a mount point is refused (EBUSY). Unmounted by the test.
+std::string bindMounted(const std::string& dir) {
+    const std::string path = dir + "/level.txt", source = dir + "/source/level.txt";
+    if (mkdir((dir + "/source").c_str(), 0755) != 0 || !writeFile(source, "VORNA old") ||
+        !writeFile(path, "VORNA under the mount"))
+        return "";
+    return mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 ? path : "";
+}
+
 enum Way { RENAMED, IN_PLACE, FAILS };
 const char* const WAY_NAMES[] = {"renamed (new inode)", "in place (same inode)", "not saved"};
 
@@ -168,6 +179,7 @@ TEST(SaveSituations, EachKeepsTheFileWhatItWas) {
         {"250-byte file name", longName, false, 0, 0, -1, 3, 2, RENAMED},
         {"another user's 0666 file in a sticky directory", stickyDirectory, false, NOBODY, NOBODY,
          -1, 3, 2, IN_PLACE},
+        {"file bind-mounted over the level's name", bindMounted, false, 0, 0, -1, 3, 2, IN_PLACE},
         {"full file system, longer new level", fullFileSystem, true, 0, 0, -1, 200, 200, FAILS},
         {"nearly full file system, new level fits where the old was", nearlyFullFileSystem, true, 0,
          0, -1, 90, 96, IN_PLACE},
@@ -205,6 +217,10 @@ TEST(SaveSituations, EachKeepsTheFileWhatItWas) {
         EXPECT_EQ(after.group, before.group);
         EXPECT_EQ(after.mode, before.mode);
         EXPECT_EQ(entriesOf(directory), entriesBefore);
+        if (s.setUp == bindMounted) {
+            EXPECT_TRUE(readFile(dir.file("source/level.txt")) == expected);
+            umount2(path.c_str(), MNT_DETACH);
+        }
         if (!secondName.empty()) {
             EXPECT_TRUE(readFile(secondName) == expected);
         }
