@@ -1,4 +1,4 @@
-// fsync and rename forwarded to the next definition (the C library's) by dlsym,
+// fsync, rename and renameat forwarded to the next definition (the C library's) by dlsym,
 // timed by the monotonic clock.
 #include "bench/sync_clock.h"
 
@@ -25,6 +25,16 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
     const double start = monotonicSeconds();
     const int result = real(from, to);
+    renameSeconds += monotonicSeconds() - start;
+    return result;
+}
+
+// saveLevel renames with renameat, relative to the directory it opened.
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
+    using Renameat = int (*)(int, const char*, int, const char*);
+    static Renameat real = reinterpret_cast<Renameat>(dlsym(RTLD_NEXT, "renameat"));
+    const double start = monotonicSeconds();
+    const int result = real(fromDir, from, toDir, to);
     renameSeconds += monotonicSeconds() - start;
     return result;
 }

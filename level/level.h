@@ -5,11 +5,13 @@
 // size in cells, two tile layers of width * height tile numbers (row-major:
 // cell (c, r) is element r * width + c) and two tables of MARKER_SLOTS point
 // markers. A zero-initialised Level ({}) is the start state: size 0 x 0, no
-// layer elements, every slot free, empty path.
+// layer elements, every slot free, empty path, no file identity.
 //
 // This module has no dependency on the graphics library; level/ builds and is
 // tested on its own.
 #pragma once
+
+#include "level/file_identity.h"
 
 #include <cstdint>
 #include <string>
@@ -40,6 +42,7 @@ struct Level {
     MarkerTable throwers;
     MarkerTable garbage;
     std::string levelPath;
+    FileIdentity levelFile; // where levelPath led when it was loaded or last saved
 };
 
 // Level-space pixel coordinate to its cell's edge: truncating division, so

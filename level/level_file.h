@@ -8,7 +8,8 @@
 //
 // loadLevel(level, path, error)
 //   Returns 0 when the file loaded: every field of *level then holds what the
-//   file holds and levelPath is a copy of path. Returns 1 when it did not: the
+//   file holds, levelPath is a copy of path and levelFile records which file the
+//   path led to (file_identity.h). Returns 1 when it did not: the
 //   record is untouched, nothing stays allocated, and *error (if not null) says
 //   why and where the reader stopped. A file is rejected when it cannot be opened
 //   for reading and writing, is not a regular file, does not begin with the whole
@@ -19,12 +20,18 @@
 //   fixed-size read buffer.
 //
 // saveLevel(level, path, reason)
-//   Sets every negative tile number of both layers to 0, then replaces the file
-//   at path (or the file a symbolic link there names) atomically: a temporary
-//   file in the same directory is written, flushed to disk and renamed over the
-//   target, keeping the target's permission bits. Returns 0 on success. Returns 1
-//   on any failure, with the old file left exactly as it was, no temporary file
-//   left behind and *reason (if not null) set to a one-line explanation.
+//   Sets every negative tile number of both layers to 0, then writes the level
+//   to path through replaceFile (replace_file.h): atomically by a temporary
+//   renamed over the file where that keeps the file what it is (its inode, links,
+//   owner and mode), in place otherwise. When path is the level's own levelPath,
+//   the file must still be the one levelPath led to (levelFile): a path that now
+//   leads elsewhere because a symbolic link appeared or changed is not written
+//   ("the path now leads to a different file than the one loaded"); after a
+//   successful save levelFile is the file saved. A save to any other path (a
+//   copy) neither checks nor changes levelFile. Returns 0 on success. Returns 1
+//   on any failure, with *reason (if not null) set to a one-line explanation and,
+//   unless the reason says the file may be incomplete, the old file exactly as it
+//   was and no temporary file left behind.
 #pragma once
 
 #include "level/level.h"

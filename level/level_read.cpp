@@ -317,6 +317,7 @@ int loadLevel(Level* level, const char* path, LoadError* error) {
     bool ok = parseLevel(reader, static_cast<long long>(st.st_size), &loaded, &why);
     if (ok) {
         loaded.levelPath = path;
+        identifyOpenFile(fd, path, &loaded.levelFile);
         *level = std::move(loaded);
     } else {
         error->reason = why.reason;

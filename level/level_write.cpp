@@ -162,7 +162,7 @@ void writeLevel(Writer& w, Level* level) {
     flush(w, true);
 }
 
-// Fills the temporary that replaceFile made.
+// Fills the file that replaceFile opened: a temporary, or the file itself.
 int writeLevelFile(int fd, const char*, void* context, std::string* reason) {
     std::unique_ptr<char[]> buffer(new char[WRITE_BUFFER_SIZE]);
     Writer writer;
@@ -171,11 +171,44 @@ int writeLevelFile(int fd, const char*, void* context, std::string* reason) {
     writeLevel(writer, static_cast<Level*>(context));
     if (!writer.error) return 0;
     *reason = std::strerror(writer.error);
+    errno = writer.error;
     return 1;
+}
+
+int numberLength(int32_t value) {
+    char text[12];
+    return static_cast<int>(std::to_chars(text, text + sizeof text, value).ptr - text);
+}
+
+// The length of what writeLevel writes, asked for before a file is written in
+// place.
+long long levelFileLength(void* context) {
+    const Level* level = static_cast<const Level*>(context);
+    long long length = 6;
+    for (int32_t v : {level->headerA, level->headerB, level->headerC, level->width, level->height})
+        length += numberLength(v) + 1;
+    for (const TileLayer* layer : {&level->foreground, &level->background}) {
+        for (int32_t v : *layer) {
+            if (v < 10)
+                length += 2; // negatives are written as 0
+            else if (v < 100)
+                length += 3;
+            else
+                length += numberLength(v) + 1;
+        }
+    }
+    for (const MarkerTable* table : {&level->throwers, &level->garbage})
+        for (int s = 0; s < MARKER_SLOTS; s++)
+            length += numberLength(table->x[s]) + numberLength(table->y[s]) +
+                      numberLength(table->kind[s]) + 3;
+    return length;
 }
 
 } // namespace
 
 int saveLevel(Level* level, const char* path, std::string* reason) {
-    return replaceFile(path, writeLevelFile, level, reason);
+    // The identity belongs to the level's own path; a copy saved elsewhere (a
+    // rescue file) is a new place, neither checked nor remembered.
+    FileIdentity* identity = level->levelPath == path ? &level->levelFile : nullptr;
+    return replaceFile(path, {writeLevelFile, level, levelFileLength}, identity, reason);
 }

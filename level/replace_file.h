@@ -1,33 +1,87 @@
-// replace_file.h - replacing a file on disk whole, or not at all.
+// replace_file.h - putting new contents in place of a file on disk, whole, and
+// without changing which file the name is.
 //
 // The one place that knows temporaries, fsync, rename, symbolic links, modes
 // and owners. Used by saveLevel and by the tools that write images.
 //
-// replaceFile(path, write, context, reason)
-//   Follows symbolic links at path (dangling ones too, so that a link to a file
-//   not yet made is written through) to the target, creates a temporary file in
-//   the target's directory and calls write(fd, temporary, context, reason) to
-//   fill it: write may use the open descriptor fd or the temporary's name, and
-//   returns 0, or 1 with *reason set. The temporary then gets the target's
-//   permission bits (those of a new file, 0666 less the umask, when there is no
-//   target) and, when the process may give it, the target's owner; it is flushed
-//   to disk, renamed over the target, and the directory is flushed so that the
-//   rename lasts. Returns 0 on success. Returns 1 on any failure, with *reason
-//   (if not null) set to a one-line explanation, the old file exactly as it was
-//   and no temporary left behind. The one exception is a failed flush of the
-//   directory after the rename: the new file is in place but may not survive a
-//   crash, and the reason says so.
+// replaceFile(path, writer, identity, reason)
+//   The path is followed by the kernel, as open follows it (symbolic links
+//   included, so the kernel's protections for links in shared sticky directories
+//   hold; a dangling link makes the file it names). What is found decides the way:
+//   - Nothing, or a regular file with one link: atomically. A temporary is made
+//     in the file's real directory, given the old file's mode and owner (0666
+//     less the umask for a new file), filled by writer.write, flushed, renamed
+//     over the old name, and the directory is flushed. A crash at any moment
+//     leaves the old file or the new one, whole.
+//   - A regular file that a rename would make a different file, or that cannot
+//     be renamed over: in place. That is a file with more than one hard link
+//     (the other names would keep the old contents), a file whose owner or
+//     group the temporary could not be given (another user's file: the owner
+//     would change), a directory that refuses the temporary (EACCES, EPERM,
+//     EROFS, ENAMETOOLONG, ENOSPC, EDQUOT) and a rename refused with EBUSY (a
+//     bind-mounted file). In place the new length is reserved first
+//     (posix_fallocate, or zeros written past the end where the file system
+//     cannot reserve), so that a full disk fails before the first old byte is
+//     touched; then the file is written from its start, cut to the new length
+//     and flushed. The name, inode, links, owner and mode stay. A failure or
+//     crash after the reservation can leave the file half written (the reason
+//     says so): the price of keeping the file what it is, paid only when the
+//     atomic way is not open.
+//   - Anything else that is not a directory (a device, a FIFO): written
+//     directly, never replaced by a regular file. A FIFO with no reader fails at
+//     once ("no process is reading ...") instead of waiting.
+//   writer.write(fd, name, context, reason) fills the open descriptor fd from its
+//   start and returns 0, or 1 with *reason set, and errno ENOSPC or EDQUOT when
+//   the file system was full (so that the save is tried in place). name opens
+//   the same file for a writer that can only write by name; it is null when the
+//   file is written in place by a writer that tells its length (writer.length,
+//   asked only then), so such a writer must use fd. A writer that cannot tell
+//   (length null) is, in place, first written to memory and then copied.
+//
+//   identity, when not null and known, is the file that path led to when it
+//   was read (file_identity.h). If the path now leads to a different file
+//   because a symbolic link appeared, changed or went away, nothing is written
+//   and the result is 1 with a reason saying so. A file replaced by another in
+//   the same place is written over. After a successful write to a regular file
+//   *identity is the file now at path.
+//
+//   Interrupt, terminate and hang-up signals are held while a regular file is
+//   written and renamed, and arrive when replaceFile returns: the temporary is
+//   always removed or renamed, and a file written in place is never left half
+//   written by them. The temporary's name is ".NAME.saving-XXXXXX", or, when that
+//   would be longer than the directory allows, ".HASH.saving-XXXXXX" with HASH 16
+//   hex digits of a hash of NAME, so that any name the file system allows saves.
+//   The writer holds an exclusive flock on its temporary. After a successful
+//   write, temporaries of the same name pattern owned by the same user that no
+//   process holds locked (left by a save that was killed) are removed.
+//
+//   Returns 0 on success. Returns 1 on any failure with *reason (if not null) a
+//   one-line explanation; except where the reason says the file may be
+//   incomplete, the old file is exactly as it was, and no temporary is left.
+//   When only the final flush of the directory fails, the new file is in place
+//   but may not survive a crash, and the reason says so.
 //
 // splitPath(path) is the one place that splits a path into its directory ("."
 // when there is no slash, "/" for a file in the root) and its base name ("" when
 // the path ends in a slash).
 #pragma once
 
+#include "level/file_identity.h"
+
 #include <string>
 
-int replaceFile(const char* path,
-                int (*write)(int fd, const char* temporary, void* context, std::string* reason),
-                void* context, std::string* reason);
+struct FileWriter {
+    int (*write)(int fd, const char* name, void* context, std::string* reason);
+    void* context;
+    long long (*length)(void* context); // the bytes write will give; null when not known
+};
+
+int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identity,
+                std::string* reason);
+
+// The temporary's name for a file named base in a directory that allows names
+// of nameMax bytes, without the six characters that make it unique.
+std::string temporaryPrefix(const std::string& base, long nameMax);
 
 struct PathParts {
     std::string directory;

@@ -13,11 +13,15 @@
 // space, looked at before the partial file is removed.
 static std::string pngWriteFailure(int fd) {
     struct statvfs fs;
-    if (fstatvfs(fd, &fs) == 0 && fs.f_bavail == 0) return std::strerror(ENOSPC);
+    if (fstatvfs(fd, &fs) == 0 && fs.f_bavail == 0) {
+        errno = ENOSPC; // replaceFile then tries in place
+        return std::strerror(ENOSPC);
+    }
+    errno = EIO;
     return "the PNG writer failed";
 }
 
-// Fills the temporary that replaceFile made; save_png writes by name.
+// Fills the file that replaceFile opened; save_png writes by name.
 static int writePng(int fd, const char* temporary, void* context, std::string* reason) {
     // loadpng's default is zlib's best compression: on a 5776 x 5776 level image
     // 6.7 s against 2.3 s at zlib's usual level 6, for a file 7 % smaller.
@@ -34,7 +38,7 @@ int writeOpaquePng(BITMAP* frame, const char* path, std::string* reason) {
         return 1;
     }
     blit(frame, opaque, 0, 0, 0, 0, frame->w, frame->h);
-    const int failed = replaceFile(path, writePng, opaque, reason);
+    const int failed = replaceFile(path, {writePng, opaque, nullptr}, nullptr, reason);
     destroy_bitmap(opaque);
     return failed;
 }

@@ -1,6 +1,7 @@
-// Saving at Escape when the file system fails, in the real window: a directory
-// made read-only under the running editor, a file system that fills up, the
-// level's directory removed while the editor runs. Each time the old file stays
+// Saving at Escape when the file system fails, in the real window: a file
+// system made read-only under the running editor, the level's directory removed
+// while the editor runs (and a file system that fills up, where the edit still
+// fits in place). Each time the old file stays
 // byte for byte as it was (there is none left to keep when its directory went),
 // the failure is reported with a reason, and the editor keeps running with the
 // edits it shows; once the fault is mended, the next Escape saves every edit.
@@ -159,15 +160,6 @@ const SaveFault saveFaults[] = {
      [](Scene* s) { return remount(s, MS_RDONLY); },
      [](Scene* s) { return remount(s, 0); },
      {"level.txt"}},
-    {"FullFileSystem",
-     true,
-     "No space left on device",
-     true,
-     false,
-     [](Scene* s) { return mountTmpfs(s, "size=64k,mode=0755"); },
-     fillUp,
-     [](Scene* s) { return unlink(s->filler.c_str()) == 0; },
-     {"level.txt", "filler"}},
     {"DirectoryRemoved",
      false,
      "No such file or directory",
@@ -256,6 +248,42 @@ INSTANTIATE_TEST_SUITE_P(Faults, SaveFailure, ::testing::ValuesIn(saveFaults),
                          [](const ::testing::TestParamInfo<SaveFault>& info) {
                              return std::string(info.param.name);
                          });
+
+// A file system filled up while the editor runs, with an edit that does not make
+// the level longer: there is no room for a temporary beside the old file, but
+// the new level fits where the old one is, and Escape saves it there.
+TEST(SaveOnAFullFileSystem, TheEditFitsInPlaceAndIsSaved) {
+    SKIP_WITHOUT_DISPLAY();
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    Scene scene;
+    ASSERT_TRUE(copyTilesInto(scene.dir.path));
+    scene.levelDir = scene.dir.file(LEVEL_DIR);
+    ASSERT_TRUE(mountTmpfs(&scene, "size=64k,mode=0755"));
+    std::vector<int> tiles = startTiles();
+    const std::string path = scene.dir.file(LEVEL_PATH);
+    ASSERT_TRUE(writeFile(path, levelText(tiles, "\n")));
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    EditorLaunch launch;
+    launch.workDir = scene.dir.path;
+    launch.args = {LEVEL_PATH};
+    launch.setEnv = {pathWithoutXmessage(scene.dir)};
+    EditorProcess editor;
+    ASSERT_TRUE(startEditor(&editor, launch));
+    const WindowId window = waitForEditorWindow(&editor);
+    ASSERT_NE(window, 0u) << describe(editor);
+    ASSERT_TRUE(clickAt(window, 70, 40, 1));
+    tiles[1 * LEVEL_W + 2]++;
+    ASSERT_TRUE(fillUp(&scene)) << "cannot fill the file system";
+    ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape")) << describe(editor);
+    EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+    EXPECT_EQ(contentsOf(path), levelText(tiles, " "));
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not saved in place";
+    EXPECT_EQ(namesIn(scene.levelDir), (std::set<std::string>{"level.txt", "filler"}));
+}
 
 // ---- SIGKILL while saving a large level -----------------------------------------
 

@@ -352,23 +352,6 @@ TEST(SaveLevel, PermissionBitsAreKeptWhateverTheUmask) {
     }
 }
 
-TEST(SaveLevel, FailureInAReadOnlyDirectoryLeavesTheOldFile) {
-    ScratchDir dir;
-    std::string path = dir.file("kept.txt");
-    ASSERT_TRUE(writeFile(path, "VORNA old content"));
-    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-    ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-    auto save = [](void* p) {
-        Level level = exampleLevel();
-        std::string reason;
-        int result = saveLevel(&level, static_cast<std::string*>(p)->c_str(), &reason);
-        return result == 1 && !reason.empty() ? 1 : 0;
-    };
-    EXPECT_EQ(runUnprivileged(save, &path), 1);
-    EXPECT_EQ(readFile(path), "VORNA old content");
-    EXPECT_EQ(countEntries(dir.path), 1);
-}
-
 TEST(SaveLevel, FailureOnAFullFileSystemLeavesTheOldFile) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     ScratchDir dir;

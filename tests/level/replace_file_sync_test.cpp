@@ -1,6 +1,6 @@
 // The order of the calls that make a save last through a crash, seen from the
-// calls themselves: this executable is linked with -Wl,--wrap=fsync,--wrap=rename,
-// so every fsync and rename of the level library comes here first and is
+// calls themselves: this executable is linked with -Wl,--wrap=fsync,--wrap=renameat,
+// so every fsync and renameat of the level library comes here first and is
 // recorded, with the path of what was flushed, before the real call.
 //
 // A save lasts only if the temporary's data is on disk before the rename makes
@@ -42,7 +42,7 @@ std::string realPath(const std::string& path) {
 } // namespace
 
 extern "C" int __real_fsync(int fd);
-extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __real_renameat(int fromDir, const char* from, int toDir, const char* to);
 
 extern "C" int __wrap_fsync(int fd) {
     struct stat st;
@@ -51,9 +51,9 @@ extern "C" int __wrap_fsync(int fd) {
     return __real_fsync(fd);
 }
 
-extern "C" int __wrap_rename(const char* from, const char* to) {
-    calls.push_back({"rename", realPath(from), to});
-    return __real_rename(from, to);
+extern "C" int __wrap_renameat(int fromDir, const char* from, int toDir, const char* to) {
+    calls.push_back({"rename", pathOf(fromDir) + "/" + from, pathOf(toDir) + "/" + to});
+    return __real_renameat(fromDir, from, toDir, to);
 }
 
 TEST(SaveOrder, TheTemporaryIsFlushedBeforeTheRenameAndTheDirectoryAfter) {
@@ -73,7 +73,7 @@ TEST(SaveOrder, TheTemporaryIsFlushedBeforeTheRenameAndTheDirectoryAfter) {
         for (size_t i = 0; i < calls.size(); i++)
             if (calls[i].what == "rename") rename = i;
         ASSERT_LT(rename, calls.size()) << "no rename";
-        EXPECT_EQ(calls[rename].to, path);
+        EXPECT_EQ(calls[rename].to, realPath(path));
         const std::string temporary = calls[rename].path;
         ASSERT_NE(temporary, "");
 

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,16 +113,38 @@ std::string repeat(const std::string& piece, int times) {
     return out;
 }
 
-int runUnprivileged(int (*body)(void* context), void* context) {
+MountedDirectory::MountedDirectory(const std::string& where, const char* options) : path(where) {
+    isMounted =
+        mkdir(path.c_str(), 0755) == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
+}
+
+MountedDirectory::~MountedDirectory() {
+    if (isMounted) umount2(path.c_str(), MNT_DETACH);
+}
+
+// The child's status, or -1; body runs as uid/gid with one extra group, or none.
+static int runChild(bool drop, int uid, int gid, int group, int (*body)(void* context),
+                    void* context) {
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                               setresuid(65534, 65534, 65534) != 0))
-            _exit(125);
+        if (drop) {
+            const gid_t groups[1] = {static_cast<gid_t>(group)};
+            if (setgroups(group >= 0 ? 1 : 0, groups) != 0 || setresgid(gid, gid, gid) != 0 ||
+                setresuid(uid, uid, uid) != 0)
+                _exit(125);
+        }
         _exit(body(context));
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+int runUnprivileged(int (*body)(void* context), void* context) {
+    return runChild(geteuid() == 0, 65534, 65534, -1, body, context);
+}
+
+int runAs(int uid, int gid, int group, int (*body)(void* context), void* context) {
+    return runChild(true, uid, gid, group, body, context);
 }

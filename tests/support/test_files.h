@@ -27,6 +27,11 @@
 //   supplementary groups, so that permission bits bind it (status 125 when that
 //   fails); otherwise it keeps our own user. -1 when the child could not be
 //   started or did not exit normally. What body returns is the child's status.
+// - MountedDirectory makes the directory path and mounts a tmpfs there with
+//   the mount options given (such as "size=64k"), unmounted at the end; mounted()
+//   is false when that could not be done (not root, no tmpfs).
+// - runAs is the same with a chosen user, group and one supplementary group
+//   (none when group is -1); only root can take them (status 125 otherwise).
 #pragma once
 
 #include <set>
@@ -41,6 +46,16 @@ struct ScratchDir {
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
+struct MountedDirectory {
+    std::string path;
+    bool isMounted;
+    MountedDirectory(const std::string& path, const char* options);
+    ~MountedDirectory();
+    MountedDirectory(const MountedDirectory&) = delete;
+    MountedDirectory& operator=(const MountedDirectory&) = delete;
+    bool mounted() const { return isMounted; }
+};
+
 std::string readFile(const std::string& path);
 [[nodiscard]] bool writeFile(const std::string& path, const std::string& bytes);
 [[nodiscard]] bool copyFile(const std::string& from, const std::string& to);
@@ -51,3 +66,4 @@ std::string contentsOf(const std::string& path);
 std::string repeat(const std::string& piece, int times);
 
 int runUnprivileged(int (*body)(void* context), void* context);
+int runAs(int uid, int gid, int group, int (*body)(void* context), void* context);

@@ -460,23 +460,6 @@ TEST_F(LevelRenderTest, CommittedExampleImagesAreCurrent) {
     }
 }
 
-// Mounting needs root; as another user this is skipped.
-class MountedDirectory {
-  public:
-    explicit MountedDirectory(const std::string& path, const char* options) : path_(path) {
-        mounted_ = mkdir(path.c_str(), 0755) == 0 &&
-                   mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~MountedDirectory() {
-        if (mounted_) umount(path_.c_str());
-    }
-    bool mounted() const { return mounted_; }
-
-  private:
-    std::string path_;
-    bool mounted_;
-};
-
 TEST_F(LevelRenderTest, AFailedWriteLeavesTheOldImageAlone) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     ASSERT_TRUE(copyFile(std::string(SOURCE_DIR) + "/levels/sample.txt", dir.file("sample.txt")));
@@ -504,8 +487,8 @@ TEST_F(LevelRenderTest, AFailedWriteLeavesTheOldImageAlone) {
         0);
     run = render({"sample.txt", "readonly/old.png"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "level-render: cannot write readonly/old.png: cannot create a file in "
-                       "readonly: Read-only file system\n");
+    EXPECT_EQ(run.err, "level-render: cannot write readonly/old.png: cannot write to "
+                       "readonly/old.png: Read-only file system\n");
     EXPECT_EQ(readFile(dir.file("readonly/old.png")), "old image");
 }
 

@@ -59,7 +59,7 @@ std::string untidyText(const Level& level) {
 // negative positions and a free slot with a stale position.
 Level exampleLevel() {
     // headers, size, foreground, background; the tables are filled in below
-    Level level = {7, -1, 12, 3, 2, {1, 2, -4, 24, 0, 13}, {0, 500, 0, 5, 10, 0}, {}, {}, {}};
+    Level level = {7, -1, 12, 3, 2, {1, 2, -4, 24, 0, 13}, {0, 500, 0, 5, 10, 0}, {}, {}, {}, {}};
     struct Slot {
         MarkerTable* table;
         int index, x, y, kind;
@@ -381,8 +381,9 @@ TEST(SpineWindow, ATileSheetThatDoesNotLoadEndsStartUp) {
     }
 }
 
-// The level's directory is made unwritable for the editor by running it as
-// nobody (permission bits do not stop root). PATH holds no xmessage, so
+// The level's file and directory are made unwritable for the editor after the
+// load, by running it as nobody (permission bits do not stop root): neither a
+// temporary beside the file nor a write in place can be done. PATH holds no xmessage, so
 // allegro_message prints to stdout instead of opening a dialogue that waits.
 TEST(SpineWindow, ASaveThatFailsKeepsTheEditorRunningAndTheOldFile) {
     SKIP_WITHOUT_DISPLAY();
@@ -417,6 +418,7 @@ TEST(SpineWindow, ASaveThatFailsKeepsTheEditorRunningAndTheOldFile) {
     EditorProcess editor;
     ASSERT_TRUE(startEditor(&editor, launch));
     ASSERT_NE(waitForEditorWindow(&editor, START_MS), 0u) << describe(editor);
+    ASSERT_EQ(chmod(levelFile.c_str(), 0444), 0); // loaded; now not even in place
 
     const std::string failure = "Failed to save level to locked/level.txt: ";
     ASSERT_TRUE(holdKey("Escape", 300));

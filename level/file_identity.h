@@ -1,0 +1,43 @@
+// file_identity.h - which file a path led to, so that a later write can tell
+// whether the path still leads there.
+//
+// loadLevel records the identity of the file it opened; saveLevel hands it to
+// replaceFile, which compares it with what the same path leads to at the moment
+// of writing, looked up the same way (by the kernel, following symbolic links as
+// open follows them, so that the kernel's protections for links in shared
+// directories apply). A path whose file was replaced by a new one in the same
+// place is the same place; a path that now leads somewhere else because a
+// symbolic link appeared, changed or went away is not.
+//
+// identifyOpenFile(fd, path, identity)
+//   Fills *identity for the file open at fd, which was opened through path.
+//   Returns 0, or 1 when the descriptor cannot be examined (*identity then has
+//   known false).
+// identifyMissingFile(path, identity)
+//   For a path that names no file (yet): where a file made through it would be.
+//   device and inode are 0. Returns 0, or 1 when not even its directory exists.
+// descriptorPath(fd)
+//   The kernel's absolute name of the file open at fd, every link resolved, or ""
+//   when the system does not tell (no /proc).
+// leadsElsewhere(loaded, now)
+//   True when now is a different file from loaded because of a symbolic link:
+//   the last part of the path became, stopped being or changed as a link, or the
+//   file's real location differs. A new file at the same real location is not
+//   elsewhere. Never true when loaded is not known.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct FileIdentity {
+    bool known;             // false for a level that was never loaded from a file
+    uint64_t device, inode; // of the file the path led to
+    std::string realPath;   // its absolute location with every link resolved
+    bool pathIsLink;        // the path's last part was a symbolic link
+    std::string linkText;   // and what that link held
+};
+
+std::string descriptorPath(int fd);
+int identifyOpenFile(int fd, const char* path, FileIdentity* identity);
+int identifyMissingFile(const char* path, FileIdentity* identity);
+bool leadsElsewhere(const FileIdentity& loaded, const FileIdentity& now);
