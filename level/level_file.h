@@ -25,6 +25,14 @@
 //   target, keeping the target's permission bits. Returns 0 on success. Returns 1
 //   on any failure, with the old file left exactly as it was, no temporary file
 //   left behind and *reason (if not null) set to a one-line explanation.
+//
+// writeLevelFile(fd, temporary, level, reason)
+//   The writer saveLevel hands replaceFile (level/replace_file.h): the canonical
+//   form of the Level that `level` points to (negative tile numbers set to 0
+//   first), to a descriptor open for writing. For callers that write a level
+//   elsewhere, such as to standard output or through replaceFile with writers
+//   of their own; temporary is not used and may be null. Returns 0 when every
+//   byte was written, 1 with *reason set otherwise.
 #pragma once
 
 #include "level/level.h"
@@ -39,3 +47,4 @@ struct LoadError {
 
 int loadLevel(Level* level, const char* path, LoadError* error);
 int saveLevel(Level* level, const char* path, std::string* reason);
+int writeLevelFile(int fd, const char* temporary, void* level, std::string* reason);

@@ -162,7 +162,8 @@ void writeLevel(Writer& w, Level* level) {
     flush(w, true);
 }
 
-// Fills the temporary that replaceFile made.
+} // namespace
+
 int writeLevelFile(int fd, const char*, void* context, std::string* reason) {
     std::unique_ptr<char[]> buffer(new char[WRITE_BUFFER_SIZE]);
     Writer writer;
@@ -173,8 +174,6 @@ int writeLevelFile(int fd, const char*, void* context, std::string* reason) {
     *reason = std::strerror(writer.error);
     return 1;
 }
-
-} // namespace
 
 int saveLevel(Level* level, const char* path, std::string* reason) {
     return replaceFile(path, writeLevelFile, level, reason);
