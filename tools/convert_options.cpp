@@ -3,11 +3,11 @@
 #include <cstring>
 
 const char* const CONVERT_USAGE =
-    "usage: level-convert IN OUT [--to level|rows|tmx|json] [--tiles SHEET]\n"
+    "usage: level-convert IN [OUT] [--to level|rows|tmx|json] [--tiles SHEET]\n"
     "       level-convert --help | --version\n"
     "\n"
     "Converts a level file, a Tiled TMX map or a Tiled JSON map (IN, recognised by\n"
-    "its content) into OUT, or standard output for -.\n"
+    "its content) into OUT, or standard output for - or no OUT.\n"
     "  --to FORM     level (the editor's file), rows (a level file with a line per\n"
     "                row and slot, for reading and diffs), tmx or json; without it\n"
     "                from OUT's extension: .tmx, .tmj or .json, else level\n"
@@ -82,10 +82,13 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options, std::str
         }
     }
     if (options->help || options->version) return 0;
-    if (positional != 2) {
-        *reason = positional < 2 ? "IN and OUT are needed" : "more than two paths given";
+    if (positional == 0 || positional > 2) {
+        *reason = positional == 0 ? "no IN given" : "more than two paths given";
         return 1;
     }
+    // IN alone goes to standard output, so that git can run the tool as a
+    // textconv filter, which appends the file to the command.
+    if (positional == 1) options->outPath = "-";
     if (std::strcmp(options->inPath, "-") == 0) {
         *reason = "IN must be a file; standard input is not read";
         return 1;
