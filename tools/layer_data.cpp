@@ -207,6 +207,11 @@ int decodeBase64Gids(const char* text, size_t length, const std::string& compres
     }
     std::vector<unsigned char> bytes;
     if (decodeBase64(text, length, &bytes, reason) != 0) return 1;
+    // Tiled writes an empty layer as no data at all, not as an empty stream.
+    if (cells == 0 && bytes.empty()) {
+        gids->clear();
+        return 0;
+    }
     if (compression.empty()) {
         if (bytes.size() != cells * 4) {
             *reason = "the base64 data holds " + std::to_string(bytes.size()) +
