@@ -1,4 +1,4 @@
-// level-convert IN OUT [--to level|rows|tmx|json] [--tiles SHEET]
+// level-convert IN [OUT] [--to level|rows|tmx|json] [--tiles SHEET]
 //
 // Converts between the editor's level file, its row form and Tiled's TMX and
 // JSON maps (see convert_options.h for the command line, map_level.h for the
