@@ -72,18 +72,26 @@ void appendObjectLayer(std::string* out, int id, const char* name, const MarkerT
 // ---------------------------------------------------------------------------
 // Reading
 
+// Places are named for every layer and object as it is read, in document
+// order, so lines are counted on from the last place rather than from the top:
+// a whole map costs one pass, not one per object after a large layer.
 struct TmxReader {
     const char* text;
     size_t length;
+    size_t countedTo; // lines are known up to this offset
+    long long line;   // line of countedTo
 };
 
-std::string lineOf(const TmxReader& r, ptrdiff_t offset) {
+std::string lineOf(TmxReader& r, ptrdiff_t offset) {
     if (offset < 0) return "";
     const size_t end = std::min(size_t(offset), r.length);
-    return "line " + std::to_string(1 + std::count(r.text, r.text + end, '\n'));
+    if (end < r.countedTo) r.countedTo = 0, r.line = 1;
+    r.line += std::count(r.text + r.countedTo, r.text + end, '\n');
+    r.countedTo = end;
+    return "line " + std::to_string(r.line);
 }
 
-std::string placeOf(const TmxReader& r, pugi::xml_node node) {
+std::string placeOf(TmxReader& r, pugi::xml_node node) {
     return lineOf(r, node.offset_debug());
 }
 
@@ -94,7 +102,7 @@ bool parseWhole(const char* text, int64_t* out) {
     return result.ec == std::errc() && result.ptr == end && end != text;
 }
 
-int intAttribute(const TmxReader& r, pugi::xml_node node, const char* name, int64_t fallback,
+int intAttribute(TmxReader& r, pugi::xml_node node, const char* name, int64_t fallback,
                  int64_t* out, MapError* error) {
     const pugi::xml_attribute attribute = node.attribute(name);
     if (!attribute) {
@@ -108,7 +116,7 @@ int intAttribute(const TmxReader& r, pugi::xml_node node, const char* name, int6
     return 0;
 }
 
-int requiredIntAttribute(const TmxReader& r, pugi::xml_node node, const char* name, int64_t* out,
+int requiredIntAttribute(TmxReader& r, pugi::xml_node node, const char* name, int64_t* out,
                          MapError* error) {
     if (!node.attribute(name))
         return mapFail(error, placeOf(r, node),
@@ -119,7 +127,7 @@ int requiredIntAttribute(const TmxReader& r, pugi::xml_node node, const char* na
 // An object's x or y. Tiled writes positions of a million or more with six
 // significant digits in exponent form, which loses the low digits: such a
 // position is refused rather than read rounded.
-int positionAttribute(const TmxReader& r, pugi::xml_node node, const char* name, int32_t* out,
+int positionAttribute(TmxReader& r, pugi::xml_node node, const char* name, int32_t* out,
                       MapError* error) {
     const char* text = node.attribute(name).as_string("0");
     const std::string what = std::string(name) + " of the object";
@@ -140,8 +148,8 @@ int positionAttribute(const TmxReader& r, pugi::xml_node node, const char* name,
 }
 
 // An int property; *found says whether the element has one of that name.
-int intProperty(const TmxReader& r, pugi::xml_node owner, const char* name, bool* found,
-                int64_t* out, MapError* error) {
+int intProperty(TmxReader& r, pugi::xml_node owner, const char* name, bool* found, int64_t* out,
+                MapError* error) {
     *found = false;
     for (pugi::xml_node property : owner.child("properties").children("property")) {
         if (std::strcmp(property.attribute("name").value(), name) != 0) continue;
@@ -159,7 +167,7 @@ int intProperty(const TmxReader& r, pugi::xml_node owner, const char* name, bool
     return 0;
 }
 
-int readObject(const TmxReader& r, pugi::xml_node node, MapObject* object, MapError* error) {
+int readObject(TmxReader& r, pugi::xml_node node, MapObject* object, MapError* error) {
     object->place = placeOf(r, node);
     if (node.attribute("template"))
         return mapFail(error, object->place,
@@ -183,7 +191,7 @@ int readObject(const TmxReader& r, pugi::xml_node node, MapObject* object, MapEr
     return 0;
 }
 
-int readTileData(const TmxReader& r, pugi::xml_node layerNode, const MapData& map, MapLayer* layer,
+int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, MapLayer* layer,
                  MapError* error) {
     int64_t width = 0, height = 0;
     if (intAttribute(r, layerNode, "width", map.width, &width, error) != 0 ||
@@ -254,7 +262,7 @@ bool isLayerElement(const char* element) {
            std::strcmp(element, "imagelayer") == 0 || std::strcmp(element, "group") == 0;
 }
 
-int readMap(const TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
+int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
     const std::string place = placeOf(r, root);
     *map = {};
     map->orientation = root.attribute("orientation").value();
@@ -336,7 +344,7 @@ int tmxFromLevel(const Level& level, const std::string& sheetSource, std::string
 }
 
 int levelFromTmx(const char* text, size_t length, Level* level, MapError* error) {
-    const TmxReader reader = {text, length};
+    TmxReader reader = {text, length, 0, 1};
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8);
