@@ -4,6 +4,7 @@
 #include "tests/convert/convert_test_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,6 +256,33 @@ TEST(LevelConvert, ReplacesOutputWhole) {
     EXPECT_EQ(readFile(dir.file("target.tmx")).compare(0, 5, "<?xml"), 0);
     EXPECT_EQ(readFile(dir.file("target.tmx")).find("xxx"), std::string::npos);
     EXPECT_EQ(countEntries(dir.path), 3);
+}
+
+// A write that fails half-way (a full file system) leaves OUT as it was and
+// no temporary behind.
+TEST(LevelConvert, FailedWriteLeavesOutputAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    ScratchDir dir;
+    Level level = conversionLevels(false)[2].level;
+    level.width = level.height = 200;
+    level.foreground.assign(200 * 200, 17);
+    level.background.assign(200 * 200, 23);
+    ASSERT_FALSE(saveCanonical(level, dir, "big.txt").empty());
+    const std::string full = dir.file("full");
+    ASSERT_EQ(mkdir(full.c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", full.c_str(), "tmpfs", 0, "size=64k"), 0);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { umount(path.c_str()); }
+    } unmount = {full};
+    ASSERT_TRUE(writeFile(full + "/out.tmx", "old map"));
+    for (const char* form : {"tmx", "rows", "level"}) {
+        const ToolRun run = levelConvert({"big.txt", "full/out.tmx", "--to", form}, dir.path);
+        EXPECT_EQ(run.status, 1) << form;
+        EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(full + "/out.tmx"), "old map") << form;
+        EXPECT_EQ(countEntries(full), 1) << form;
+    }
 }
 
 } // namespace
