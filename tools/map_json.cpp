@@ -166,26 +166,15 @@ int positionMember(const json& object, const std::string& place, const char* key
 int readObject(const json& node, const std::string& place, MapObject* object, MapError* error) {
     object->place = place;
     if (!node.is_object()) return mapFail(error, place, "the object is not a JSON object");
-    if (member(node, "template"))
-        return mapFail(error, place,
-                       "the object comes from a template; export the map with "
-                       "--detach-templates first");
     const json* point = member(node, "point");
-    if (member(node, "gid") || !point || *point != true)
-        return mapFail(error, place, "the object is not a point; markers are point objects");
-    if (positionMember(node, place, "x", &object->x, error) != 0 ||
-        positionMember(node, place, "y", &object->y, error) != 0)
-        return 1;
-    bool hasKind = false;
-    int64_t kind = 1;
-    if (intProperty(node, place, "slot", &object->hasSlot, &object->slot, error) != 0 ||
-        intProperty(node, place, "kind", &hasKind, &kind, error) != 0)
-        return 1;
-    if (kind < INT32_MIN || kind > INT32_MAX)
-        return mapFail(error, place,
-                       "kind " + std::to_string(kind) + " is outside the signed 32-bit range");
-    object->kind = int32_t(kind);
-    return 0;
+    object->fromTemplate = member(node, "template") != nullptr;
+    object->isPoint = !member(node, "gid") && point && *point == true;
+    return positionMember(node, place, "x", &object->x, error) != 0 ||
+                   positionMember(node, place, "y", &object->y, error) != 0 ||
+                   intProperty(node, place, "slot", &object->hasSlot, &object->slot, error) != 0 ||
+                   intProperty(node, place, "kind", &object->hasKind, &object->kind, error) != 0
+               ? 1
+               : 0;
 }
 
 int readTileData(const json& node, const std::string& place, const MapData& map, MapLayer* layer,
@@ -279,16 +268,11 @@ int readMap(const json& root, MapData* map, MapError* error) {
         intMember(root, "", "tileheight", true, 0, &map->tileHeight, error) != 0)
         return 1;
     if (checkMapAttributes(*map, "", error) != 0) return 1;
-    for (int k = 0; k < 3; k++) {
-        int64_t value = 0;
-        if (intProperty(root, "", MAP_HEADER_NAMES[k], &map->hasHeader[k], &value, error) != 0)
+    map->propertiesPlace = "/properties";
+    for (int k = 0; k < 3; k++)
+        if (intProperty(root, "", MAP_HEADER_NAMES[k], &map->hasHeader[k], &map->header[k],
+                        error) != 0)
             return 1;
-        if (value < INT32_MIN || value > INT32_MAX)
-            return mapFail(error, "/properties",
-                           std::string(MAP_HEADER_NAMES[k]) + " " + std::to_string(value) +
-                               " is outside the signed 32-bit range");
-        map->header[k] = int32_t(value);
-    }
     const json* tilesets = member(root, "tilesets");
     if (tilesets && !tilesets->is_array())
         return mapFail(error, "/tilesets", "tilesets is not an array");

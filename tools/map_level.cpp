@@ -42,8 +42,27 @@ int markersFromObjects(const MapLayer& layer, MarkerTable* table, MapError* erro
         return mapFail(error, layer.place,
                        layer.name + " holds more than " + std::to_string(MARKER_SLOTS) +
                            " objects, the slots of a marker table");
+    for (const MapObject& object : layer.objects) {
+        if (object.fromTemplate)
+            return mapFail(error, object.place,
+                           "the object comes from a template; export the map with "
+                           "--detach-templates first");
+        if (!object.isPoint)
+            return mapFail(error, object.place,
+                           "the object is not a point; markers are point objects");
+        if (object.hasKind && (object.kind < INT32_MIN || object.kind > INT32_MAX))
+            return mapFail(error, object.place,
+                           "kind " + std::to_string(object.kind) +
+                               " is outside the signed 32-bit range");
+    }
     *table = {};
     bool taken[MARKER_SLOTS] = {};
+    auto place = [&](int s, const MapObject& object) {
+        taken[s] = true;
+        table->x[s] = object.x;
+        table->y[s] = object.y;
+        table->kind[s] = object.hasKind ? int32_t(object.kind) : 1;
+    };
     for (const MapObject& object : layer.objects) {
         if (!object.hasSlot) continue;
         if (object.slot < 0 || object.slot >= MARKER_SLOTS)
@@ -55,20 +74,14 @@ int markersFromObjects(const MapLayer& layer, MarkerTable* table, MapError* erro
             return mapFail(error, object.place,
                            "slot " + std::to_string(s) + " of " + layer.name +
                                " is given to a second object");
-        taken[s] = true;
-        table->x[s] = object.x;
-        table->y[s] = object.y;
-        table->kind[s] = object.kind;
+        place(s, object);
     }
     int next = 0;
     for (const MapObject& object : layer.objects) {
         if (object.hasSlot) continue;
         while (taken[next])
             next++; // there is one: at most MARKER_SLOTS objects in all
-        taken[next] = true;
-        table->x[next] = object.x;
-        table->y[next] = object.y;
-        table->kind[next] = object.kind;
+        place(next, object);
     }
     return 0;
 }
@@ -159,8 +172,14 @@ int levelFromMap(const MapData& map, Level* level, MapError* error) {
 
     Level out = {};
     int32_t* headers[3] = {&out.headerA, &out.headerB, &out.headerC};
-    for (int k = 0; k < 3; k++)
-        *headers[k] = map.hasHeader[k] ? map.header[k] : 0;
+    for (int k = 0; k < 3; k++) {
+        const int64_t value = map.hasHeader[k] ? map.header[k] : 0;
+        if (value < INT32_MIN || value > INT32_MAX)
+            return mapFail(error, map.propertiesPlace,
+                           std::string(MAP_HEADER_NAMES[k]) + " " + std::to_string(value) +
+                               " is outside the signed 32-bit range");
+        *headers[k] = int32_t(value);
+    }
     out.width = int32_t(map.width);
     out.height = int32_t(map.height);
     TileLayer* tiles[2] = {&out.background, &out.foreground};

@@ -41,9 +41,10 @@ int mapFail(MapError* error, const std::string& place, const std::string& reason
 
 struct MapObject {
     std::string place;
-    bool hasSlot;
-    int64_t slot;
-    int32_t kind; // 1 when the object has no kind property
+    bool fromTemplate; // its properties live in another file
+    bool isPoint;
+    bool hasSlot, hasKind;
+    int64_t slot, kind; // the int properties, when the object has them
     int32_t x, y;
 };
 
@@ -68,7 +69,8 @@ struct MapData {
     int64_t width, height;         // cells
     int64_t tileWidth, tileHeight; // pixels per cell
     bool hasHeader[3];
-    int32_t header[3]; // headerA, headerB, headerC
+    int64_t header[3]; // headerA, headerB, headerC
+    std::string propertiesPlace;
     std::vector<MapTileset> tilesets;
     std::vector<MapLayer> layers;
 };

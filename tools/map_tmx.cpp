@@ -169,26 +169,14 @@ int intProperty(TmxReader& r, pugi::xml_node owner, const char* name, bool* foun
 
 int readObject(TmxReader& r, pugi::xml_node node, MapObject* object, MapError* error) {
     object->place = placeOf(r, node);
-    if (node.attribute("template"))
-        return mapFail(error, object->place,
-                       "the object comes from a template; export the map with "
-                       "--detach-templates first");
-    if (node.attribute("gid") || !node.child("point"))
-        return mapFail(error, object->place,
-                       "the object is not a point; markers are point objects");
-    if (positionAttribute(r, node, "x", &object->x, error) != 0 ||
-        positionAttribute(r, node, "y", &object->y, error) != 0)
-        return 1;
-    bool hasKind = false;
-    int64_t kind = 1;
-    if (intProperty(r, node, "slot", &object->hasSlot, &object->slot, error) != 0 ||
-        intProperty(r, node, "kind", &hasKind, &kind, error) != 0)
-        return 1;
-    if (kind < INT32_MIN || kind > INT32_MAX)
-        return mapFail(error, object->place,
-                       "kind " + std::to_string(kind) + " is outside the signed 32-bit range");
-    object->kind = int32_t(kind);
-    return 0;
+    object->fromTemplate = bool(node.attribute("template"));
+    object->isPoint = !node.attribute("gid") && node.child("point");
+    return positionAttribute(r, node, "x", &object->x, error) != 0 ||
+                   positionAttribute(r, node, "y", &object->y, error) != 0 ||
+                   intProperty(r, node, "slot", &object->hasSlot, &object->slot, error) != 0 ||
+                   intProperty(r, node, "kind", &object->hasKind, &object->kind, error) != 0
+               ? 1
+               : 0;
 }
 
 int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, MapLayer* layer,
@@ -275,16 +263,12 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
         return 1;
     map->infinite = infinite != 0;
     if (checkMapAttributes(*map, place, error) != 0) return 1;
-    for (int k = 0; k < 3; k++) {
-        int64_t value = 0;
-        if (intProperty(r, root, MAP_HEADER_NAMES[k], &map->hasHeader[k], &value, error) != 0)
+    const pugi::xml_node properties = root.child("properties");
+    map->propertiesPlace = properties ? placeOf(r, properties) : place;
+    for (int k = 0; k < 3; k++)
+        if (intProperty(r, root, MAP_HEADER_NAMES[k], &map->hasHeader[k], &map->header[k], error) !=
+            0)
             return 1;
-        if (value < INT32_MIN || value > INT32_MAX)
-            return mapFail(error, place,
-                           std::string(MAP_HEADER_NAMES[k]) + " " + std::to_string(value) +
-                               " is outside the signed 32-bit range");
-        map->header[k] = int32_t(value);
-    }
     for (pugi::xml_node node : root.children()) {
         if (std::strcmp(node.name(), "tileset") == 0) {
             MapTileset tileset = {placeOf(r, node), 0};
