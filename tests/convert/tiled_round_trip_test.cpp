@@ -4,7 +4,7 @@
 // an exported map as the editor draws the level.
 #include "level/level_file.h"
 #include "tests/convert/convert_test_util.h"
-#include "tests/draw/draw_fixture.h"
+#include "tests/support/draw_fixture.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>
