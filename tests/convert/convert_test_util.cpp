@@ -1,6 +1,7 @@
 #include "tests/convert/convert_test_util.h"
 
 #include "level/level_file.h"
+#include "tests/support/draw_fixture.h"
 
 #include <climits>
 #include <cstdlib>
@@ -12,10 +13,7 @@ namespace {
 
 Level levelOf(int32_t width, int32_t height) {
     Level level = {};
-    level.width = width;
-    level.height = height;
-    level.foreground.assign(size_t(width) * size_t(height), 0);
-    level.background.assign(size_t(width) * size_t(height), 0);
+    resizeLevel(&level, width, height);
     return level;
 }
 
