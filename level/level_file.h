@@ -18,6 +18,11 @@
 //   last garbage value is ignored. Memory used: the two layers plus one
 //   fixed-size read buffer.
 //
+// readLevel(level, path, error)
+//   loadLevel for tools that only read a level (level-convert): the same reader
+//   and results, but the file is opened for reading only, so a file that may
+//   not be written loads too.
+//
 // saveLevel(level, path, reason)
 //   Sets every negative tile number of both layers to 0, then replaces the file
 //   at path (or the file a symbolic link there names) atomically: a temporary
@@ -46,5 +51,6 @@ struct LoadError {
 };
 
 int loadLevel(Level* level, const char* path, LoadError* error);
+int readLevel(Level* level, const char* path, LoadError* error);
 int saveLevel(Level* level, const char* path, std::string* reason);
 int writeLevelFile(int fd, const char* temporary, void* level, std::string* reason);

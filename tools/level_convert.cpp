@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     switch (form) {
     case INPUT_LEVEL: {
         std::string line;
-        if (reportLevelFile(options.inPath, &level, &line) != 0) return fail(line);
+        if (reportLevelRead(options.inPath, &level, &line) != 0) return fail(line);
         break;
     }
     case INPUT_TMX:

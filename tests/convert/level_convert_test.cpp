@@ -224,6 +224,28 @@ TEST(LevelConvert, InputThatDoesNotConvertLeavesOutputAlone) {
     }
 }
 
+// A level file that may not be written converts: level-convert only reads it.
+TEST(LevelConvert, ReadsALevelItMayNotWrite) {
+    ScratchDir dir;
+    const std::string level =
+        readFile(saveCanonical(conversionLevels(false)[3].level, dir, "a.txt"));
+    ASSERT_EQ(chmod(dir.file("a.txt").c_str(), 0444), 0);
+    // Somewhere the unprivileged run may write.
+    ASSERT_EQ(mkdir(dir.file("out").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(dir.file("out").c_str(), 0777), 0);
+    struct Paths {
+        std::string in, out;
+    } paths = {dir.file("a.txt"), dir.file("out/a.tmx")};
+    const int status = runUnprivileged(
+        [](void* context) {
+            const Paths& p = *static_cast<const Paths*>(context);
+            return levelConvert({p.in, p.out}, "").status;
+        },
+        &paths);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(levelConvert({"out/a.tmx", "-"}, dir.path).out, level);
+}
+
 // The input is never written over, under its own name or another's.
 TEST(LevelConvert, NeverWritesOverItsInput) {
     ScratchDir dir;
