@@ -9,6 +9,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 #include <loadpng.h>
+#include <sstream>
 
 namespace {
 
@@ -31,8 +32,9 @@ class TiledPeer : public ::testing::Test {
     ScratchDir dir;
 };
 
-// Our TMX with both layers' CSV replaced by base64 of the given compression, so
-// that Tiled, which keeps a map's layer format, writes that format itself.
+// Our TMX with both layers' CSV replaced by base64 of the given compression
+// ("" for none), or by one <tile> element per cell for "xml", so that Tiled,
+// which keeps a map's layer format, writes that format itself.
 std::string withBase64Layers(std::string tmx, const Level& level, const std::string& compression) {
     const std::string csv = "<data encoding=\"csv\">";
     const TileLayer* layers[2] = {&level.background, &level.foreground};
@@ -41,10 +43,17 @@ std::string withBase64Layers(std::string tmx, const Level& level, const std::str
         at = tmx.find(csv, at);
         const size_t end = tmx.find("</data>", at);
         if (at == std::string::npos || end == std::string::npos) return "";
-        const std::string data =
-            "<data encoding=\"base64\"" +
-            (compression.empty() ? "" : " compression=\"" + compression + "\"") + ">\n   " +
-            base64Gids(*layer, compression) + "\n  ";
+        std::string data;
+        if (compression == "xml") {
+            data = "<data>\n";
+            for (int32_t n : *layer)
+                data += "   <tile gid=\"" + std::to_string(n) + "\"/>\n";
+            data += "  ";
+        } else {
+            data = "<data encoding=\"base64\"" +
+                   (compression.empty() ? "" : " compression=\"" + compression + "\"") + ">\n   " +
+                   base64Gids(*layer, compression) + "\n  ";
+        }
         tmx.replace(at, end - at, data);
         at += data.size();
     }
@@ -58,7 +67,7 @@ TEST_F(TiledPeer, MapsTiledWroteConvertBackByteForByte) {
         const char* ours;       // the form level-convert writes
         const char* layers;     // "" CSV, else the base64 compression ("none" for plain)
         const char* tiledForm;  // what Tiled exports it as
-        const char* tiledWrote; // proof that Tiled wrote the layers in that form
+        const char* tiledWrote; // proof that Tiled wrote the layers in that form (a|b: either)
     };
     const Route routes[] = {
         {"tmx -> tiled tmx", "tmx", "", "tmx", "<data encoding=\"csv\">"},
@@ -71,6 +80,7 @@ TEST_F(TiledPeer, MapsTiledWroteConvertBackByteForByte) {
         {"gzip tmx -> tiled tmx", "tmx", "gzip", "tmx",
          "<data encoding=\"base64\" compression=\"gzip\">"},
         {"base64 tmx -> tiled json", "tmx", "none", "json", "\"encoding\":\"base64\""},
+        {"xml tmx -> tiled tmx", "tmx", "xml", "tmx", "<data>|<data/>"},
     };
     int compared = 0;
     for (const NamedLevel& named : conversionLevels(true)) {
@@ -91,8 +101,11 @@ TEST_F(TiledPeer, MapsTiledWroteConvertBackByteForByte) {
             const std::string theirs = std::string("tiled.") + route.tiledForm;
             ASSERT_EQ(tiledExport(route.tiledForm, ours, theirs), "") << trail;
             const std::string written = readFile(dir.file(theirs));
-            ASSERT_NE(written.find(route.tiledWrote), std::string::npos) << trail << "\n"
-                                                                         << written.substr(0, 2000);
+            bool proven = false;
+            std::istringstream proofs(route.tiledWrote);
+            for (std::string proof; std::getline(proofs, proof, '|');)
+                proven = proven || written.find(proof) != std::string::npos;
+            ASSERT_TRUE(proven) << trail << "\n" << written.substr(0, 2000);
             ASSERT_NE(written.find("1.8"), std::string::npos) << trail;
 
             const ToolRun back = levelConvert({theirs, "back.txt"}, dir.path);
@@ -110,7 +123,7 @@ TEST_F(TiledPeer, MapsTiledWroteConvertBackByteForByte) {
             compared++;
         }
     }
-    EXPECT_GE(compared, 80);
+    EXPECT_GE(compared, 90);
 }
 
 // A pixel of an image loaded from a PNG: its colour and its alpha (255 for
