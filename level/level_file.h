@@ -19,6 +19,11 @@
 //   last garbage value is ignored. Memory used: the two layers plus one
 //   fixed-size read buffer.
 //
+// readLevel(level, path, error)
+//   loadLevel for tools that only read a level (level-convert): the same reader
+//   and results, but the file is opened for reading only, so a file that may
+//   not be written loads too.
+//
 // saveLevel(level, path, reason)
 //   Sets every negative tile number of both layers to 0, then writes the level
 //   to path through replaceFile (replace_file.h): atomically by a temporary
@@ -32,6 +37,14 @@
 //   on any failure, with *reason (if not null) set to a one-line explanation and,
 //   unless the reason says the file may be incomplete, the old file exactly as it
 //   was and no temporary file left behind.
+//
+// writeLevelFile(fd, temporary, level, reason)
+//   The writer saveLevel hands replaceFile (level/replace_file.h): the canonical
+//   form of the Level that `level` points to (negative tile numbers set to 0
+//   first), to a descriptor open for writing. For callers that write a level
+//   elsewhere, such as to standard output or through replaceFile with writers
+//   of their own; temporary is not used and may be null. Returns 0 when every
+//   byte was written, 1 with *reason set otherwise.
 #pragma once
 
 #include "level/level.h"
@@ -45,4 +58,6 @@ struct LoadError {
 };
 
 int loadLevel(Level* level, const char* path, LoadError* error);
+int readLevel(Level* level, const char* path, LoadError* error);
 int saveLevel(Level* level, const char* path, std::string* reason);
+int writeLevelFile(int fd, const char* temporary, void* level, std::string* reason);

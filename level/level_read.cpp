@@ -286,16 +286,17 @@ bool parseLevel(Reader& r, long long fileSize, Level* out, Rejection* why) {
 
 } // namespace
 
-int loadLevel(Level* level, const char* path, LoadError* error) {
+// loadLevel and readLevel: the same reader on a file opened with `access`.
+static int loadOpened(Level* level, const char* path, int access, LoadError* error) {
     LoadError ignored;
     if (!error) error = &ignored;
     *error = {0, 0, ""};
 
-    // Opened for reading and writing, as the editor will write it back: a file
-    // that may not be written is not loaded. Nothing is written here.
-    int fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = open(path, access | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error->reason = "cannot open for reading and writing: " + describeErrno(errno);
+        error->reason = std::string(access == O_RDWR ? "cannot open for reading and writing: "
+                                                     : "cannot open for reading: ") +
+                        describeErrno(errno);
         return 1;
     }
     struct stat st;
@@ -325,4 +326,14 @@ int loadLevel(Level* level, const char* path, LoadError* error) {
     }
     close(fd);
     return ok ? 0 : 1;
+}
+
+int loadLevel(Level* level, const char* path, LoadError* error) {
+    // Opened for reading and writing, as the editor will write it back: a file
+    // that may not be written is not loaded. Nothing is written here.
+    return loadOpened(level, path, O_RDWR, error);
+}
+
+int readLevel(Level* level, const char* path, LoadError* error) {
+    return loadOpened(level, path, O_RDONLY, error);
 }

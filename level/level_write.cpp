@@ -162,7 +162,8 @@ void writeLevel(Writer& w, Level* level) {
     flush(w, true);
 }
 
-// Fills the file that replaceFile opened: a temporary, or the file itself.
+} // namespace
+
 int writeLevelFile(int fd, const char*, void* context, std::string* reason) {
     std::unique_ptr<char[]> buffer(new char[WRITE_BUFFER_SIZE]);
     Writer writer;
@@ -174,6 +175,8 @@ int writeLevelFile(int fd, const char*, void* context, std::string* reason) {
     errno = writer.error;
     return 1;
 }
+
+namespace {
 
 int numberLength(int32_t value) {
     char text[12];

@@ -10,13 +10,17 @@
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# What building the editor and its tools needs on a fresh Debian 12.
-RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libloadpng4-dev)
+# What building the editor and its tools needs on a fresh Debian 12 (level-convert
+# reads XML with pugixml, JSON with nlohmann-json and compressed layers with zlib).
+RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libloadpng4-dev
+    libpugixml-dev nlohmann-json3-dev zlib1g-dev)
 
 # What the tests need besides: GoogleTest, Google Benchmark, an X server and the
-# tools that drive and photograph the window, and the checkers.
+# tools that drive and photograph the window, and the checkers; Tiled, whose
+# command-line tools read, write and draw the maps level-convert writes, git for
+# the level diffs and groff for the man page.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils valgrind
-    clang-14 libclang-rt-14-dev)
+    clang-14 libclang-rt-14-dev tiled git groff-base)
 
 ensure_packages() {
     local missing=() package

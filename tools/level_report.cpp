@@ -9,9 +9,10 @@ static int usedSlots(const MarkerTable& table) {
     return used;
 }
 
-int reportLevelFile(const char* path, Level* level, std::string* line) {
+static int report(int (*load)(Level*, const char*, LoadError*), const char* path, Level* level,
+                  std::string* line) {
     LoadError error;
-    const int result = loadLevel(level, path, &error);
+    const int result = load(level, path, &error);
     *line = std::string(path) + ": ";
     if (result == 0) {
         *line += "ok, " + std::to_string(level->width) + " x " + std::to_string(level->height) +
@@ -24,4 +25,12 @@ int reportLevelFile(const char* path, Level* level, std::string* line) {
                      std::to_string(error.column);
     }
     return result;
+}
+
+int reportLevelFile(const char* path, Level* level, std::string* line) {
+    return report(loadLevel, path, level, line);
+}
+
+int reportLevelRead(const char* path, Level* level, std::string* line) {
+    return report(readLevel, path, level, line);
 }

@@ -10,6 +10,9 @@
 // T and G count the used slots (kind other than 0) of each table. Returns
 // loadLevel's result: 0 loaded (*level then holds the file), 1 not loaded
 // (*level untouched).
+//
+// reportLevelRead(path, level, line) is the same with readLevel, for tools
+// that only read the file: one that may not be written loads too.
 #pragma once
 
 #include "level/level.h"
@@ -17,3 +20,4 @@
 #include <string>
 
 int reportLevelFile(const char* path, Level* level, std::string* line);
+int reportLevelRead(const char* path, Level* level, std::string* line);
