@@ -3,24 +3,16 @@
 // its error at the end, and loads that run out of address space. Each is a
 // rejection with its exact line (or, for a valid file, a load), never an abort,
 // in little memory; the file after it is still checked.
+#include "tests/support/large_files.h"
 #include "tests/support/test_files.h"
 #include "tests/tools/tool_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace {
 
@@ -43,37 +35,6 @@ const std::string TABLES = repeat("0 ", 600);
 // The quoted token of a run of zero bytes, as the reader shows it.
 const std::string ZEROS_QUOTED = "'" + repeat("\\x00", 24) + "...'";
 
-// Writes head, then makes the file size bytes long: the rest is a hole. False
-// when the file could not be made or the file system filled the hole in.
-bool makeSparse(const std::string& path, const std::string& head, long long size) {
-    if (!writeFile(path, head) || truncate(path.c_str(), size) != 0) return false;
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && st.st_blocks * 512LL < (16 << 20);
-}
-
-// The first n bytes of a file too big to read whole.
-std::string headOf(const std::string& path, size_t n) {
-    std::string head(n, '\0');
-    const int fd = open(path.c_str(), O_RDONLY);
-    const ssize_t got = fd < 0 ? -1 : pread(fd, &head[0], n, 0);
-    if (fd >= 0) close(fd);
-    head.resize(got < 0 ? 0 : static_cast<size_t>(got));
-    return head;
-}
-
-// Appends count copies of byte c, a mebibyte at a time.
-bool appendRun(int fd, char c, long long count) {
-    const std::string block(1 << 20, c);
-    while (count > 0) {
-        const size_t want = static_cast<size_t>(std::min<long long>(count, block.size()));
-        const ssize_t n = write(fd, block.data(), want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        count -= n;
-    }
-    return true;
-}
-
 TEST(LevelCheckLimits, ASparseFileIsJudgedByTheBytesItHolds) {
     ScratchDir dir;
     struct Case {
@@ -90,6 +51,12 @@ TEST(LevelCheckLimits, ASparseFileIsJudgedByTheBytesItHolds) {
         {"20000 x 20000 in a 1.6 GB hole", "VORNA 0 0 0 20000 20000 ", 1600000100LL,
          "not loaded: expected a number in the foreground layer (element 1 of 400000000), found " +
              ZEROS_QUOTED + " at line 1, column 25"},
+        // Real numbers, then the hole: memory for what was read, not the claim.
+        {"20000 x 20000, two million tiles, then a 1.6 GB hole",
+         "VORNA 0 0 0 20000 20000 " + repeat("1 ", 2000000), 1600000100LL,
+         "not loaded: expected a number in the foreground layer (element 2000001 of 400000000), "
+         "found " +
+             ZEROS_QUOTED + " at line 1, column 4000025"},
         // The reader stops after the last garbage value, so a hole after it is
         // never read: a valid file that only its blocks make look empty.
         {"a 2 x 1 level, then a 100 GiB hole", "VORNA 1 2 3 2 1 5 6 7 8 " + TABLES, 100LL << 30,
@@ -98,7 +65,7 @@ TEST(LevelCheckLimits, ASparseFileIsJudgedByTheBytesItHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string sparse = dir.file("sparse.txt");
-        if (!makeSparse(sparse, c.head, c.size))
+        if (!makeSparseFile(sparse, c.head, c.size))
             GTEST_SKIP() << "the file system under " << dir.path << " keeps no sparse files";
         ASSERT_TRUE(writeFile(dir.file("next.txt"), "VORNA 0 0 0 1 1 4 5 " + TABLES));
 
