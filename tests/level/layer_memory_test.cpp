@@ -8,6 +8,7 @@
 #include "level/level_file.h"
 #include "tests/level/level_test_util.h"
 #include "tests/support/large_files.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

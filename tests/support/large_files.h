@@ -11,20 +11,10 @@
 // - statusKib reads a "kB" field of /proc/PID/status ("VmHWM", the peak
 //   resident size; "VmSize", the address space mapped); pid 0 is this process.
 //   A process that has ended has none of these: read them while it runs.
-// - UNDER_ADDRESS_SANITIZER is defined in sanitized builds, whose shadow memory
-//   does not fit under an address-space limit: such tests skip there.
 #pragma once
 
 #include <string>
 #include <sys/types.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 [[nodiscard]] bool makeSparseFile(const std::string& path, const std::string& head, long long size);
 std::string headOf(const std::string& path, size_t n);

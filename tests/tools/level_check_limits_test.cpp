@@ -4,6 +4,7 @@
 // rejection with its exact line (or, for a valid file, a load), never an abort,
 // in little memory; the file after it is still checked.
 #include "tests/support/large_files.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/test_files.h"
 #include "tests/tools/tool_run.h"
 
