@@ -17,9 +17,11 @@
 //   a size whose layers could not fit in a file of its length, or when the memory
 //   for its layers cannot be had (never an exception). Anything after the last
 //   garbage value is ignored. Memory used: the two layers plus one fixed-size
-//   read buffer; a layer's memory is taken as its numbers arrive, so a header
-//   that claims more than the file holds costs at most a few MiB beyond twice
-//   the bytes actually read.
+//   read buffer. A layer's memory is taken as its numbers arrive, 4 MiB ahead of
+//   them, and a number takes at least two bytes of the file and four of memory:
+//   a header that claims more than the file holds costs at most that step
+//   beyond twice the bytes actually read (four times, for a moment, on a file
+//   system whose allocated blocks say less than the file holds).
 //
 // saveLevel(level, path, reason)
 //   Sets every negative tile number of both layers to 0, then replaces the file
