@@ -15,9 +15,14 @@
 //   for reading and writing, is not a regular file, does not begin with the whole
 //   word VORNA, ends early, holds something other than a number where one is
 //   expected, holds a number outside the signed 32-bit range, a negative size, or
-//   a size whose layers could not fit in a file of its length. Anything after the
-//   last garbage value is ignored. Memory used: the two layers plus one
-//   fixed-size read buffer.
+//   a size whose layers could not fit in a file of its length, or when the memory
+//   for its layers cannot be had (never an exception). Anything after the last
+//   garbage value is ignored. Memory used: the two layers plus one fixed-size
+//   read buffer. A layer's memory is taken as its numbers arrive, 4 MiB ahead of
+//   them, and a number takes at least two bytes of the file and four of memory:
+//   a header that claims more than the file holds costs at most that step
+//   beyond twice the bytes actually read (four times, for a moment, on a file
+//   system whose allocated blocks say less than the file holds).
 //
 // readLevel(level, path, error)
 //   loadLevel for tools that only read a level (level-convert): the same reader
@@ -49,11 +54,13 @@
 
 #include "level/level.h"
 
+#include <cstdint>
 #include <string>
 
+// Positions are 64-bit: a big level's one-line file runs past 2 GiB.
 struct LoadError {
-    int line;   // 1-based line where the reader stopped; 0 when no byte was read
-    int column; // 1-based byte column on that line; 0 when line is 0
+    int64_t line;   // 1-based line where the reader stopped; 0 when no byte was read
+    int64_t column; // 1-based byte column on that line; 0 when line is 0
     std::string reason;
 };
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,8 +84,11 @@ long long offsetOf(const Reader& r) {
 // Skips whitespace. Returns false at the end of the file.
 bool skipSpace(Reader& r) {
     for (;;) {
-        while (isLevelSpace(static_cast<unsigned char>(r.buf[r.pos])))
-            r.pos++;
+        // A local pointer: stores through the char buffer could alias r.pos.
+        const char* p = r.buf + r.pos;
+        while (isLevelSpace(static_cast<unsigned char>(*p)))
+            p++;
+        r.pos = static_cast<size_t>(p - r.buf);
         if (r.pos < r.len) return true;
         if (!refill(r)) return false;
     }
@@ -110,6 +114,10 @@ ReadResult readNumber(Reader& r, int32_t* out, long long* start) {
     uint64_t value = 0;
     for (;;) {
         const char* p = r.buf + r.pos;
+        // Leading zeros change nothing; skipped apart, they cost no multiply.
+        if (value == 0)
+            while (*p == '0')
+                p++;
         while (isLevelDigit(static_cast<unsigned char>(*p))) {
             value = value * 10 + static_cast<unsigned>(*p - '0');
             if (value > (uint64_t{1} << 32)) value = uint64_t{1} << 32;
@@ -137,22 +145,31 @@ size_t readPlainNumbers(Reader& r, int32_t* out, size_t want) {
 
 constexpr size_t LAYER_CHUNK = 16 << 10; // elements
 
-// Room for a layer of cells numbers, without touching it yet. The pages of a
-// layer of some size are mapped in one call: taking them one fault at a time
-// cost more than parsing the numbers that fill them. It is a hint; when the
-// system declines, the pages come one fault at a time as usual. Huge pages are
-// not asked for: they made the first load in a fresh process (a user's launch)
-// slower, and won only when loads followed each other.
-void reserveLayer(TileLayer* layer, size_t cells) {
-    layer->reserve(cells);
-    const size_t bytes = cells * sizeof(int32_t);
-    if (bytes < (64u << 10)) return;
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(layer->data()) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(layer->data()) + bytes) & ~(page - 1);
-    if (end <= begin) return;
+// A layer's pages are mapped ahead of its numbers in steps of this many
+// elements (4 MiB), so a header that claims more cells than the file holds
+// costs at most one step beyond what was read.
+constexpr size_t COMMIT_STEP = 1 << 20;
+
+// Address space for a layer of capacity elements, reserved without touching it.
+// Huge pages are not asked for: they made the first load in a fresh process (a
+// user's launch) slower, and won only when loads followed each other.
+void reserveRoom(TileLayer* layer, size_t capacity) {
+    layer->reserve(capacity);
+}
+
+// Maps the pages of elements [from, to) of the layer's reserved room in one
+// call: taking them one fault at a time cost more than parsing the numbers
+// that fill them. A hint: when the system declines, the pages come one fault at
+// a time as usual.
+void commitRoom(TileLayer* layer, size_t from, size_t to) {
 #if defined(MADV_POPULATE_WRITE)
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t base = reinterpret_cast<uintptr_t>(layer->data());
+    const uintptr_t begin = (base + from * sizeof(int32_t) + page - 1) & ~(page - 1);
+    const uintptr_t end = (base + to * sizeof(int32_t)) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)layer, (void)from, (void)to;
 #endif
 }
 
@@ -197,6 +214,10 @@ struct Numbers {
     Rejection* why;
     long long index = 0; // numbers read so far
     long long cells = 0; // tiles a layer, once the size is known
+    // Tiles a layer that the file's allocated bytes could hold: where a layer's
+    // room starts. Only a hint, since some file systems allocate fewer bytes
+    // than they hold (compression, data inline in the inode).
+    size_t likelyCells = 0;
     long long start = 0; // where the last number began
 
     bool next(int32_t* value) {
@@ -224,14 +245,18 @@ struct Numbers {
     }
 
     // A whole layer: runs of short numbers through the block scan, the rest
-    // (and every error) one at a time through next.
+    // (and every error) one at a time through next. Its room starts at what the
+    // file's allocated bytes could hold (likelyCells) and doubles when the
+    // numbers outrun it; its pages are mapped a step ahead of the numbers.
     bool layer(TileLayer* layer) {
         const size_t count = static_cast<size_t>(cells);
-        reserveLayer(layer, count);
+        size_t committed = 0;
         // The layer grows a chunk at a time: its zero fill lands in the cache
         // just before the numbers overwrite it, instead of a pass of its own.
         for (size_t done = 0; done < count;) {
             const size_t chunk = std::min(count - done, LAYER_CHUNK);
+            if (done + chunk > committed && !makeRoom(layer, done + chunk, &committed))
+                return false;
             layer->resize(done + chunk);
             int32_t* into = layer->data() + done;
             for (size_t got = 0; got < chunk;) {
@@ -244,11 +269,33 @@ struct Numbers {
         }
         return true;
     }
+
+    // Room and mapped pages for the layer's first `need` elements, and a step
+    // beyond. False with *why filled in when the memory cannot be had.
+    bool makeRoom(TileLayer* layer, size_t need, size_t* committed) {
+        if (need > layer->capacity()) {
+            const size_t grown =
+                layer->capacity() == 0 ? std::max(likelyCells, COMMIT_STEP) : 2 * layer->capacity();
+            try {
+                reserveRoom(layer, std::min(static_cast<size_t>(cells), std::max(need, grown)));
+            } catch (const std::exception&) { // bad_alloc, or length_error past max_size
+                *why = {"out of memory for " + placeOf(index, cells), offsetOf(r)};
+                return false;
+            }
+            // What the old room held was copied, so those pages are mapped.
+            *committed = layer->size();
+        }
+        const size_t upTo = std::min(layer->capacity(), need + COMMIT_STEP);
+        commitRoom(layer, *committed, upTo);
+        *committed = upTo;
+        return true;
+    }
 };
 
 // Reads everything after the open into *out, field by field in file order.
 // Returns false with *why filled in.
-bool parseLevel(Reader& r, long long fileSize, Level* out, Rejection* why) {
+bool parseLevel(Reader& r, const struct stat& st, Level* out, Rejection* why) {
+    const long long fileSize = static_cast<long long>(st.st_size);
     if (!readMagic(r, why)) return false;
     Numbers in{r, why};
 
@@ -275,6 +322,10 @@ bool parseLevel(Reader& r, long long fileSize, Level* out, Rejection* why) {
         return false;
     }
 
+    // A sparse file's holes read as zero bytes, which end the layer at once.
+    const long long allocated = std::min(fileSize, static_cast<long long>(st.st_blocks) * 512);
+    in.likelyCells = static_cast<size_t>(allocated / 4);
+
     if (!in.layer(&out->foreground) || !in.layer(&out->background)) return false;
 
     for (MarkerTable* table : {&out->throwers, &out->garbage})
@@ -284,25 +335,12 @@ bool parseLevel(Reader& r, long long fileSize, Level* out, Rejection* why) {
     return true;
 }
 
-} // namespace
-
-// loadLevel and readLevel: the same reader on a file opened with `access`.
-static int loadOpened(Level* level, const char* path, int access, LoadError* error) {
-    LoadError ignored;
-    if (!error) error = &ignored;
-    *error = {0, 0, ""};
-
-    int fd = open(path, access | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error->reason = std::string(access == O_RDWR ? "cannot open for reading and writing: "
-                                                     : "cannot open for reading: ") +
-                        describeErrno(errno);
-        return 1;
-    }
+// The load of an open file descriptor. Allocation failures may throw from
+// here; loadLevel catches them.
+int loadOpened(int fd, const char* path, Level* level, LoadError* error) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error->reason = "not a regular file";
-        close(fd);
         return 1;
     }
 
@@ -315,25 +353,52 @@ static int loadOpened(Level* level, const char* path, int access, LoadError* err
 
     Level loaded = {};
     Rejection why;
-    bool ok = parseLevel(reader, static_cast<long long>(st.st_size), &loaded, &why);
-    if (ok) {
-        loaded.levelPath = path;
-        identifyOpenFile(fd, path, &loaded.levelFile);
-        *level = std::move(loaded);
-    } else {
-        error->reason = why.reason;
+    if (!parseLevel(reader, st, &loaded, &why)) {
+        error->reason = std::move(why.reason);
         if (why.offset >= 0) locate(fd, why.offset, error);
+        return 1;
     }
-    close(fd);
-    return ok ? 0 : 1;
+    loaded.levelPath = path;
+    identifyOpenFile(fd, path, &loaded.levelFile);
+    *level = std::move(loaded);
+    return 0;
 }
+
+// loadLevel and readLevel: the same reader on a file opened with `access`.
+int openAndLoad(Level* level, const char* path, int access, LoadError* error) {
+    LoadError ignored;
+    if (!error) error = &ignored;
+    *error = {0, 0, ""};
+
+    int fd = open(path, access | O_NOCTTY | O_CLOEXEC);
+    const int openError = errno;
+    int result = 1;
+    try {
+        if (fd < 0)
+            error->reason = std::string(access == O_RDWR ? "cannot open for reading and writing: "
+                                                         : "cannot open for reading: ") +
+                            describeErrno(openError);
+        else
+            result = loadOpened(fd, path, level, error);
+    } catch (const std::exception&) { // bad_alloc, or length_error past max_size
+        // Everything the load held is freed by now. The reason is short enough
+        // to be stored without allocating.
+        result = 1;
+        error->line = error->column = 0;
+        error->reason = "out of memory";
+    }
+    if (fd >= 0) close(fd);
+    return result;
+}
+
+} // namespace
 
 int loadLevel(Level* level, const char* path, LoadError* error) {
     // Opened for reading and writing, as the editor will write it back: a file
     // that may not be written is not loaded. Nothing is written here.
-    return loadOpened(level, path, O_RDWR, error);
+    return openAndLoad(level, path, O_RDWR, error);
 }
 
 int readLevel(Level* level, const char* path, LoadError* error) {
-    return loadOpened(level, path, O_RDONLY, error);
+    return openAndLoad(level, path, O_RDONLY, error);
 }

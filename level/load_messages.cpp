@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 // Where a number belongs, for messages: "the foreground layer (element 3 of 8)".
@@ -54,21 +55,20 @@ std::string quoteToken(int fd, long long offset) {
 // the loading loop never tracks them.
 void locate(int fd, long long offset, LoadError* error) {
     error->line = 1;
-    error->column = 1;
-    char chunk[1 << 14];
+    long long lineStart = 0; // offset of the first byte of the current line
+    char chunk[1 << 16];
     long long done = 0;
     while (done < offset) {
         size_t want = static_cast<size_t>(std::min<long long>(sizeof chunk, offset - done));
         ssize_t n = pread(fd, chunk, want, done);
         if (n <= 0) break;
-        for (ssize_t i = 0; i < n; i++) {
-            if (chunk[i] == '\n') {
-                error->line++;
-                error->column = 1;
-            } else {
-                error->column++;
-            }
+        const char* const end = chunk + n;
+        for (const char* p = chunk; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+             p++) {
+            error->line++;
+            lineStart = done + (p - chunk) + 1;
         }
         done += n;
     }
+    error->column = done - lineStart + 1;
 }

@@ -9,13 +9,16 @@
 // ("Tiles.bmp" in the working directory unless --tiles names another), checked
 // first (editor/sheet_check.h).
 //
-// Exit status 0 when the image was written; 1 when the level does not load (the
-// message is level-check's line), the sheet cannot be loaded, the image is too
-// large or the output cannot be written; 2 for a malformed command line.
+// Exit status 0 when the image was written; 1 when the output is the level or
+// the sheet (compared as files, not names; nothing is written), the level does
+// not load (the message is level-check's line), the sheet cannot be loaded, the
+// image is too large or the output cannot be written; 2 for a malformed command
+// line.
 #include "editor/sheet_load.h"
 #include "tools/headless.h"
 #include "tools/level_image.h"
 #include "tools/level_report.h"
+#include "tools/output_check.h"
 #include "tools/png_file.h"
 #include "tools/render_options.h"
 
@@ -59,6 +62,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "level-render: %s\n%s", reason.c_str(), RENDER_USAGE);
         return 2;
     }
+
+    // Checked before anything is read or drawn: the image never replaces the
+    // level or the sheet it is drawn from.
+    const char* const inputs[] = {options.levelPath, options.sheetPath};
+    if (outputIsAnInput(options.outputPath, inputs, 2, &reason) != 0)
+        return fail("will not write over an input: " + reason);
 
     static Editor editor = {};
     std::string report;

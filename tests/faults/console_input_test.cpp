@@ -6,6 +6,7 @@
 // through the editor itself with its standard input piped and no display, where
 // it ends with the allegro_init message and status 1 after the questions.
 #include "level/new_level.h"
+#include "tests/support/sanitizer.h"
 #include "tests/window/window_harness.h"
 
 #include <climits>
@@ -107,14 +108,6 @@ TEST(ConsoleInput, CreateNewLevelOnPipes) {
         std::fclose(out);
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // A size that fits in 32 bits but not in memory: the layers cannot be
 // allocated, so it is refused and asked again. The memory is limited to 1 GiB

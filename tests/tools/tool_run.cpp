@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +29,12 @@ ToolRun runTool(const std::string& program, const std::vector<std::string>& args
         execv(program.c_str(), argv.data());
         _exit(127);
     }
-    ToolRun run = {-1, "", ""};
+    ToolRun run = {-1, "", "", 0};
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return run;
+    struct rusage usage;
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.peakKib = usage.ru_maxrss;
     run.out = readFile(outPath);
     run.err = readFile(errPath);
     return run;

@@ -8,6 +8,10 @@
 struct ToolRun {
     int status; // exit status, or -1 when the process did not exit normally
     std::string out, err;
+    // The child's peak resident size in KiB (its rusage). It counts the pages it
+    // shared with this test process between fork and exec, so it is an upper
+    // bound on what the tool itself took.
+    long peakKib;
 };
 
 // A tool still running after this long is ended by SIGALRM (status -1).
