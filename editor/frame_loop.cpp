@@ -13,28 +13,11 @@ void runFrame(Editor& editor) {
     presentStep(editor);
 }
 
-#include "level/level_file.h"
-
-#include <allegro.h>
-#include <cstdio>
-#include <string>
-
-static bool escapeHeld(const Editor& editor) {
+bool escapeHeld(const Editor& editor) {
     return editor.input->keyHeld(editor.input->context, INPUT_KEY_ESC);
 }
 
-void editUntilSaved(Editor& editor) {
-    for (;;) {
-        if (!escapeHeld(editor)) {
-            runFrame(editor);
-            continue;
-        }
-        std::string reason;
-        if (saveLevel(&editor.level, editor.level.levelPath.c_str(), &reason) == 0) return;
-        std::string message = "Failed to save level to " + editor.level.levelPath + ": " + reason;
-        std::fprintf(stderr, "%s\n", message.c_str());
-        allegro_message("%s", message.c_str());
-        while (escapeHeld(editor)) {
-        }
-    }
+void runUntilEscape(Editor& editor) {
+    while (!escapeHeld(editor))
+        runFrame(editor);
 }

@@ -1,18 +1,19 @@
-// frame_loop.h - one frame of the editor: the seven steps in their fixed order.
+// frame_loop.h - the editor's frames: one frame of seven steps, and the frames
+// of an editing session.
 //
 // runFrame runs mouseStep, scrollStep, modeStep, contentStep, gridStep,
 // statusStep and presentStep once each. The mouse step therefore acts in the mode
 // that held at the top of the frame, while the content and the status text show
-// the mode the mode step left. main tests Escape before every call.
+// the mode the mode step left.
 #pragma once
 
 #include "editor/editor_state.h"
 
 void runFrame(Editor& editor);
 
-// Runs frames until Escape is held at the top of a frame, then saves the level to
-// its levelPath. A save that fails is reported ("Failed to save level to PATH:
-// REASON", with allegro_message and on stderr) and editing goes on with every
-// edit kept; the loop first waits for Escape to be let go, so that the next
-// press tries again. Returns once the level is saved.
-void editUntilSaved(Editor& editor);
+// Runs frames until Escape is held at the top of a frame. Escape is read before
+// every frame, so a session that starts with Escape held runs no frame at all.
+void runUntilEscape(Editor& editor);
+
+// True while Escape is held.
+bool escapeHeld(const Editor& editor);

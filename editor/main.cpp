@@ -2,10 +2,12 @@
 //
 // Loads the first argument that is a level file (or asks for the size of a new
 // level on the console), opens a 640 x 480 window, runs the frame loop until
-// Escape, saves the level to the path it came from and shuts Allegro down.
+// Escape, saves the level to the path it came from (shutdown.h: a failed save
+// is reported and editing goes on until the next Escape) and shuts Allegro down.
 // Start-up failures show their message and end with status 1, saving nothing.
 #include "editor/editor_state.h"
 #include "editor/frame_loop.h"
+#include "editor/shutdown.h"
 #include "level/level_file.h"
 #include "level/new_level.h"
 
@@ -59,7 +61,8 @@ int main(int argc, char** argv) {
 
     editor.mode = Foreground;
     editor.input = allegroInput();
-    editUntilSaved(editor);
+    runUntilEscape(editor);
+    saveOnExit(editor);
 
     destroy_bitmap(editor.tileSheet);
     destroy_bitmap(editor.backBuffer);
