@@ -11,7 +11,7 @@
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What building the editor and its tools needs on a fresh Debian 12.
-RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libloadpng4-dev)
+RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libloadpng4-dev libx11-dev)
 
 # What the tests need besides: GoogleTest, Google Benchmark, an X server and the
 # tools that drive and photograph the window, and the checkers.
