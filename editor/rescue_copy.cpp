@@ -78,16 +78,16 @@ static std::string freeRescuePath(const std::string& directory, const std::strin
     return path;
 }
 
-int writeRescueCopy(Level* level, RescueCopy* copy, std::string* reason) {
+int writeRescueCopy(Level* level, std::string* rescuePath, std::string* reason) {
     std::string failures;
     auto failed = [&failures](const std::string& why) {
         if (!failures.empty()) failures += "; ";
         failures += why;
     };
-    if (!copy->path.empty()) {
+    if (!rescuePath->empty()) {
         std::string why;
-        if (saveLevel(level, copy->path.c_str(), &why) == 0) return 0;
-        failed(copy->path + ": " + why);
+        if (saveLevel(level, rescuePath->c_str(), &why) == 0) return 0;
+        failed(*rescuePath + ": " + why);
     }
     for (const std::string& directory : rescueDirectories()) {
         std::string why;
@@ -97,7 +97,7 @@ int writeRescueCopy(Level* level, RescueCopy* copy, std::string* reason) {
         }
         const std::string path = freeRescuePath(directory, level->levelPath);
         if (saveLevel(level, path.c_str(), &why) == 0) {
-            copy->path = path;
+            *rescuePath = path;
             return 0;
         }
         failed(directory + ": " + why);

@@ -1,7 +1,7 @@
 // rescue_copy.h - a copy of the level kept where the user can write, for when
 // the level cannot be saved to its own path.
 //
-// writeRescueCopy(level, copy, reason) saves the level with saveLevel (so
+// writeRescueCopy(level, rescuePath, reason) saves the level with saveLevel (so
 // atomically, in the canonical form) into the first of these directories that
 // takes it:
 //   $XDG_STATE_HOME/level-editor/       when XDG_STATE_HOME is an absolute path
@@ -18,16 +18,13 @@
 // later ones (the next failed save) replace that same file as long as it can
 // be written, so one run leaves one rescue file, holding its latest edits.
 //
-// Returns 0 with copy->path set to the file written. Returns 1 when no place
-// took it, with *reason (if not null) saying why for each place tried.
+// *rescuePath is the run's rescue file: empty before the first rescue. Returns
+// 0 with *rescuePath set to the file written. Returns 1 when no place took it,
+// with *reason (if not null) saying why for each place tried.
 #pragma once
 
 #include "level/level.h"
 
 #include <string>
 
-struct RescueCopy {
-    std::string path; // the file this run rescues into; empty before the first rescue
-};
-
-int writeRescueCopy(Level* level, RescueCopy* copy, std::string* reason);
+int writeRescueCopy(Level* level, std::string* rescuePath, std::string* reason);

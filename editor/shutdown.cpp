@@ -9,7 +9,6 @@
 #include <mutex>
 
 static std::mutex saving;
-static RescueCopy rescue; // one rescue file per run, rewritten by each failed save
 
 int saveOrRescue(Editor& editor, std::string* message) {
     std::lock_guard<std::mutex> hold(saving);
@@ -18,8 +17,8 @@ int saveOrRescue(Editor& editor, std::string* message) {
     if (saveLevel(&editor.level, path.c_str(), &reason) == 0) return 0;
     *message = "Failed to save level to " + path + ": " + reason + ".";
     std::string rescueReason;
-    if (writeRescueCopy(&editor.level, &rescue, &rescueReason) == 0)
-        *message += " Your edits are kept in " + rescue.path + ".";
+    if (writeRescueCopy(&editor.level, &editor.rescuePath, &rescueReason) == 0)
+        *message += " Your edits are kept in " + editor.rescuePath + ".";
     else
         *message += " No rescue copy could be written either: " + rescueReason + ".";
     return 1;
