@@ -12,7 +12,14 @@
 // the library's handlers).
 #pragma once
 
+#include <string>
+
 int installQuitRequests();
 
 // True once a quit signal or close request has come. Safe from any thread.
 bool quitRequestArrived();
+
+// Shows the text with allegro_message. A quit request that comes while its
+// dialogue (xmessage) is open closes it, since nobody may be there to dismiss
+// it, so that shutdown goes on; after a request no dialogue opens at all.
+void showMessage(const std::string& text);

@@ -1,10 +1,10 @@
 #include "editor/shutdown.h"
 
 #include "editor/frame_loop.h"
+#include "editor/quit_request.h"
 #include "editor/rescue_copy.h"
 #include "level/level_file.h"
 
-#include <allegro.h>
 #include <cstdio>
 #include <mutex>
 
@@ -30,7 +30,7 @@ int saveOnExit(Editor& editor) {
         if (saveOrRescue(editor, &message) == 0) return 0;
         std::fprintf(stderr, "%s\n", message.c_str());
         if (quitRequested(editor)) return 1;
-        allegro_message("%s", message.c_str());
+        showMessage(message);
         while (escapeHeld(editor) && !quitRequested(editor)) {
         }
         runUntilEnd(editor);

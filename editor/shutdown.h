@@ -5,10 +5,11 @@
 // A save that fails writes a rescue copy (rescue_copy.h) and is reported on
 // stderr as "Failed to save level to PATH: REASON. Your edits are kept in
 // RESCUE." ("... No rescue copy could be written either: REASONS." when that
-// failed too). After Escape the message is also shown with allegro_message and
-// editing goes on with every edit kept; it first waits for Escape to be let go,
-// so that the next press tries the level's own path again. After a quit request
-// it never goes back to editing, and shows no dialogue (nobody may be there to
+// failed too). After Escape the message is also shown with allegro_message
+// (showMessage, quit_request.h) and editing goes on with every edit kept; it
+// first waits for Escape to be let go, so that the next press tries the level's
+// own path again. After a quit request, also one that closes that dialogue, it
+// never goes back to editing and shows no dialogue (nobody may be there to
 // dismiss it). Returns the exit status: 0 once the level is saved to its path,
 // 1 when a quit request ended a run whose save failed.
 //

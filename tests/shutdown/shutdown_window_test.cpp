@@ -177,6 +177,54 @@ INSTANTIATE_TEST_SUITE_P(Enders, Ending,
                                     (std::get<1>(info.param) ? "_SaveFails" : "_Saved");
                          });
 
+// ---- A signal while the failure's dialogue is open ---------------------------------
+
+bool dialogueOpen() {
+    std::string out;
+    return runCommand({"xdotool", "search", "--onlyvisible", "--name", "^xmessage$"}, 3000, &out) ==
+               0 &&
+           !out.empty();
+}
+
+// After a failed Escape the message waits in a dialogue for someone to dismiss
+// it; a signal closes it (the rescue copy is written by then) and ends the editor.
+TEST(EndingBySignal, ClosesTheDialogueOfAFailedSave) {
+    SKIP_WITHOUT_DISPLAY();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making the level's directory read-only needs root (a tmpfs mount)";
+    ScratchDir dir;
+    ASSERT_TRUE(copyTilesInto(dir.path));
+    LevelDirectory levels{dir.file("levels")};
+    ASSERT_TRUE(levels.mount());
+    std::vector<int> numbers = levelNumbers(20, 15);
+    ASSERT_TRUE(writeFile(dir.file(LEVEL_PATH), levelText(numbers, '\n')));
+    EditorLaunch launch = editorLaunch(dir.path, {LEVEL_PATH});
+    launch.setEnv = {{"XDG_STATE_HOME", dir.file("state")}};
+    EditorProcess editor;
+    ASSERT_TRUE(startEditor(&editor, launch));
+    const WindowId window = waitForEditorWindow(&editor);
+    ASSERT_NE(window, 0u) << describe(editor);
+    ASSERT_TRUE(clickAt(window, EDIT_X, EDIT_Y, 1));
+    numbers[EDITED_NUMBER]++;
+    ASSERT_TRUE(levels.makeReadOnly());
+    ASSERT_TRUE(holdKey("Escape", 300));
+    ASSERT_TRUE(waitForStderr(&editor, "Failed to save level to ", 10000)) << describe(editor);
+    bool open = false;
+    for (int i = 0; i < 100 && !open; i++) {
+        sleepMs(100);
+        open = dialogueOpen();
+    }
+    ASSERT_TRUE(open) << "no dialogue\n" << describe(editor);
+
+    ASSERT_EQ(kill(editor.pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit(&editor, 10000)) << "the dialogue kept the editor\n"
+                                             << describe(editor);
+    EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
+    EXPECT_FALSE(dialogueOpen());
+    const std::string rescue = rescueNamedIn(editor.err);
+    EXPECT_EQ(readFile(rescue), levelText(numbers, ' ')) << describe(editor);
+}
+
 // ---- More signals while a large level is being saved ----------------------------
 
 TEST(EndingBySignal, MoreSignalsDuringTheSaveDoNotCutItShort) {
