@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,14 +47,6 @@ std::string levelText(const std::vector<int>& numbers, char separator) {
 
 // The edit the tests make: the tile of cell (2, 1) of a 20-wide level steps up.
 constexpr int EDIT_X = 70, EDIT_Y = 40, EDITED_NUMBER = 5 + 1 * 20 + 2;
-
-std::set<std::string> namesIn(const std::string& directory) {
-    std::set<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory, error))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 // The rescue file a failure message names ("... Your edits are kept in PATH.").
 std::string rescueNamedIn(const std::string& err) {
@@ -101,6 +92,33 @@ struct LevelDirectory {
     }
 };
 
+// An editor running on a 20 x 15 level in levels/ (a tmpfs of its own when it is
+// to be made read-only later), with XDG_STATE_HOME in the scratch directory and
+// one edit made in the window.
+struct EditedLevel {
+    ScratchDir dir;
+    LevelDirectory levels{dir.file("levels")};
+    std::vector<int> numbers = levelNumbers(20, 15); // as the edit left them
+    const std::string oldText = levelText(numbers, '\n');
+    const std::string state = dir.file("state");
+    EditorProcess editor;
+    WindowId window = 0;
+};
+
+bool startEdited(EditedLevel* s, bool onItsOwnMount) {
+    if (!copyTilesInto(s->dir.path)) return false;
+    if (!(onItsOwnMount ? s->levels.mount() : mkdir(s->levels.path.c_str(), 0755) == 0))
+        return false;
+    if (!writeFile(s->dir.file(LEVEL_PATH), s->oldText)) return false;
+    EditorLaunch launch = editorLaunch(s->dir.path, {LEVEL_PATH});
+    launch.setEnv = {{"XDG_STATE_HOME", s->state}};
+    if (!startEditor(&s->editor, launch)) return false;
+    s->window = waitForEditorWindow(&s->editor);
+    if (s->window == 0 || !clickAt(s->window, EDIT_X, EDIT_Y, 1)) return false;
+    s->numbers[EDITED_NUMBER]++;
+    return true;
+}
+
 struct Ender {
     const char* name;
     bool (*end)(EditorProcess* editor, WindowId window);
@@ -125,49 +143,35 @@ TEST_P(Ending, SavesTheEditsOrLeavesARescueCopy) {
     const bool saveFails = std::get<1>(GetParam());
     if (saveFails && geteuid() != 0)
         GTEST_SKIP() << "making the level's directory read-only needs root (a tmpfs mount)";
-    ScratchDir dir;
-    ASSERT_TRUE(copyTilesInto(dir.path));
-    LevelDirectory levels{dir.file("levels")};
-    ASSERT_TRUE(saveFails ? levels.mount() : mkdir(levels.path.c_str(), 0755) == 0);
-    std::vector<int> numbers = levelNumbers(20, 15);
-    const std::string oldText = levelText(numbers, '\n');
-    ASSERT_TRUE(writeFile(dir.file(LEVEL_PATH), oldText));
-    const std::string state = dir.file("state");
-
-    EditorLaunch launch = editorLaunch(dir.path, {LEVEL_PATH});
-    launch.setEnv = {{"XDG_STATE_HOME", state}};
-    EditorProcess editor;
-    ASSERT_TRUE(startEditor(&editor, launch));
-    const WindowId window = waitForEditorWindow(&editor);
-    ASSERT_NE(window, 0u) << describe(editor);
-    ASSERT_TRUE(clickAt(window, EDIT_X, EDIT_Y, 1));
-    numbers[EDITED_NUMBER]++;
+    EditedLevel s;
+    ASSERT_TRUE(startEdited(&s, saveFails)) << describe(s.editor);
+    EditorProcess& editor = s.editor;
     if (saveFails) {
-        ASSERT_TRUE(levels.makeReadOnly());
+        ASSERT_TRUE(s.levels.makeReadOnly());
     }
 
-    ASSERT_TRUE(ender.end(&editor, window));
+    ASSERT_TRUE(ender.end(&editor, s.window));
     // A dialogue would wait for someone to dismiss it: the editor would not end.
     ASSERT_TRUE(waitForExit(&editor, 10000)) << describe(editor);
     EXPECT_EQ(editor.out, "") << "nothing is shown with allegro_message";
     if (!saveFails) {
         EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
-        EXPECT_EQ(readFile(dir.file(LEVEL_PATH)), levelText(numbers, ' '));
+        EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), levelText(s.numbers, ' '));
         EXPECT_EQ(editor.err, "");
-        EXPECT_FALSE(fileExists(state)) << "a rescue copy of a level that was saved";
+        EXPECT_FALSE(fileExists(s.state)) << "a rescue copy of a level that was saved";
         return;
     }
     EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
-    EXPECT_EQ(readFile(dir.file(LEVEL_PATH)), oldText);
-    EXPECT_EQ(namesIn(levels.path), std::set<std::string>{"level.txt"});
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+    EXPECT_EQ(countEntries(s.levels.path), 1) << "something was left beside the level";
     EXPECT_EQ(editor.err.rfind("Failed to save level to " + LEVEL_PATH + ": ", 0), 0u)
         << editor.err;
     EXPECT_NE(editor.err.find("Read-only file system. Your edits are kept in "), std::string::npos)
         << editor.err;
     const std::string rescue = rescueNamedIn(editor.err);
-    EXPECT_EQ(rescue.rfind(state + "/level-editor/level.txt.rescue-", 0), 0u) << rescue;
-    EXPECT_EQ(readFile(rescue), levelText(numbers, ' ')) << rescue;
-    EXPECT_EQ(namesIn(state + "/level-editor").size(), 1u);
+    EXPECT_EQ(rescue.rfind(s.state + "/level-editor/level.txt.rescue-", 0), 0u) << rescue;
+    EXPECT_EQ(readFile(rescue), levelText(s.numbers, ' ')) << rescue;
+    EXPECT_EQ(countEntries(s.state + "/level-editor"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Enders, Ending,
@@ -192,21 +196,10 @@ TEST(EndingBySignal, ClosesTheDialogueOfAFailedSave) {
     SKIP_WITHOUT_DISPLAY();
     if (geteuid() != 0)
         GTEST_SKIP() << "making the level's directory read-only needs root (a tmpfs mount)";
-    ScratchDir dir;
-    ASSERT_TRUE(copyTilesInto(dir.path));
-    LevelDirectory levels{dir.file("levels")};
-    ASSERT_TRUE(levels.mount());
-    std::vector<int> numbers = levelNumbers(20, 15);
-    ASSERT_TRUE(writeFile(dir.file(LEVEL_PATH), levelText(numbers, '\n')));
-    EditorLaunch launch = editorLaunch(dir.path, {LEVEL_PATH});
-    launch.setEnv = {{"XDG_STATE_HOME", dir.file("state")}};
-    EditorProcess editor;
-    ASSERT_TRUE(startEditor(&editor, launch));
-    const WindowId window = waitForEditorWindow(&editor);
-    ASSERT_NE(window, 0u) << describe(editor);
-    ASSERT_TRUE(clickAt(window, EDIT_X, EDIT_Y, 1));
-    numbers[EDITED_NUMBER]++;
-    ASSERT_TRUE(levels.makeReadOnly());
+    EditedLevel s;
+    ASSERT_TRUE(startEdited(&s, true)) << describe(s.editor);
+    EditorProcess& editor = s.editor;
+    ASSERT_TRUE(s.levels.makeReadOnly());
     ASSERT_TRUE(holdKey("Escape", 300));
     ASSERT_TRUE(waitForStderr(&editor, "Failed to save level to ", 10000)) << describe(editor);
     bool open = false;
@@ -222,7 +215,7 @@ TEST(EndingBySignal, ClosesTheDialogueOfAFailedSave) {
     EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
     EXPECT_FALSE(dialogueOpen());
     const std::string rescue = rescueNamedIn(editor.err);
-    EXPECT_EQ(readFile(rescue), levelText(numbers, ' ')) << describe(editor);
+    EXPECT_EQ(readFile(rescue), levelText(s.numbers, ' ')) << describe(editor);
 }
 
 // ---- More signals while a large level is being saved ----------------------------
@@ -249,7 +242,7 @@ TEST(EndingBySignal, MoreSignalsDuringTheSaveDoNotCutItShort) {
     EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
     EXPECT_TRUE(readFile(dir.file("big.txt")) == levelText(numbers, ' '))
         << "the file is not the whole new one";
-    EXPECT_EQ(namesIn(dir.path), (std::set<std::string>{"Tiles.bmp", "big.txt"}));
+    EXPECT_EQ(countEntries(dir.path), 2) << "something was left beside Tiles.bmp and big.txt";
 }
 
 // ---- The X server going away ------------------------------------------------------
@@ -321,30 +314,16 @@ TEST_P(DisplayLost, TheLevelIsSavedBeforeTheProcessEnds) {
     PrivateXvfb server;
     std::string why;
     if (!server.start(&why)) GTEST_SKIP() << why;
-    ScratchDir dir;
-    ASSERT_TRUE(copyTilesInto(dir.path));
-    LevelDirectory levels{dir.file("levels")};
-    ASSERT_TRUE(loss.saveFails ? levels.mount() : mkdir(levels.path.c_str(), 0755) == 0);
-    std::vector<int> numbers = levelNumbers(20, 15);
-    const std::string oldText = levelText(numbers, '\n');
-    ASSERT_TRUE(writeFile(dir.file(LEVEL_PATH), oldText));
-    const std::string state = dir.file("state");
-
-    EditorLaunch launch = editorLaunch(dir.path, {LEVEL_PATH});
-    launch.setEnv = {{"XDG_STATE_HOME", state}};
-    EditorProcess editor;
-    ASSERT_TRUE(startEditor(&editor, launch));
-    const WindowId window = waitForEditorWindow(&editor);
-    ASSERT_NE(window, 0u) << describe(editor);
-    ASSERT_TRUE(clickAt(window, EDIT_X, EDIT_Y, 1));
-    numbers[EDITED_NUMBER]++;
+    EditedLevel s;
+    ASSERT_TRUE(startEdited(&s, loss.saveFails)) << describe(s.editor);
+    EditorProcess& editor = s.editor;
     if (loss.buttonHeld) {
-        ASSERT_TRUE(movePointer(window, 135, 70));
+        ASSERT_TRUE(movePointer(s.window, 135, 70));
         ASSERT_TRUE(buttonDown(1)); // never released: that click never acts
         sleepMs(200);
     }
     if (loss.saveFails) {
-        ASSERT_TRUE(levels.makeReadOnly());
+        ASSERT_TRUE(s.levels.makeReadOnly());
     }
 
     server.stop();
@@ -353,12 +332,12 @@ TEST_P(DisplayLost, TheLevelIsSavedBeforeTheProcessEnds) {
         EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
         EXPECT_EQ(editor.err, "Lost the connection to the display; the level was saved to " +
                                   LEVEL_PATH + ".\n");
-        EXPECT_EQ(readFile(dir.file(LEVEL_PATH)), levelText(numbers, ' '));
-        EXPECT_EQ(namesIn(levels.path), std::set<std::string>{"level.txt"});
+        EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), levelText(s.numbers, ' '));
+        EXPECT_EQ(countEntries(s.levels.path), 1) << "something was left beside the level";
         return;
     }
     EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
-    EXPECT_EQ(readFile(dir.file(LEVEL_PATH)), oldText);
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
     EXPECT_EQ(editor.err.rfind(
                   "Lost the connection to the display. Failed to save level to " + LEVEL_PATH, 0),
               0u)
@@ -366,7 +345,7 @@ TEST_P(DisplayLost, TheLevelIsSavedBeforeTheProcessEnds) {
     EXPECT_NE(editor.err.find("Read-only file system. Your edits are kept in "), std::string::npos)
         << editor.err;
     const std::string rescue = rescueNamedIn(editor.err);
-    EXPECT_EQ(readFile(rescue), levelText(numbers, ' ')) << rescue;
+    EXPECT_EQ(readFile(rescue), levelText(s.numbers, ' ')) << rescue;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, DisplayLost, testing::ValuesIn(displayLosses),
