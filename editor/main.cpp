@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     editor.input = allegroInput();
     runUntilEnd(editor);
     const int status = saveOnExit(editor);
+    holdQuitSignals();
 
     destroy_bitmap(editor.tileSheet);
     destroy_bitmap(editor.backBuffer);

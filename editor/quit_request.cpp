@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
+#include <pthread.h>
 #include <unistd.h>
 
 static volatile sig_atomic_t quitRequest = 0;
@@ -67,6 +68,14 @@ int installQuitRequests() {
         failed |= sigaction(signal, &action, nullptr) != 0;
     failed |= set_close_button_callback(onCloseButton) != 0;
     return failed;
+}
+
+void holdQuitSignals() {
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&quitSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
 }
 
 bool quitRequestArrived() {

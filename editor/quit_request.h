@@ -17,6 +17,12 @@
 // not be installed (the editor then runs on with the library's).
 int installQuitRequests();
 
+// Called by main once the save is over, before allegro_exit, which puts back
+// the handlers the process started with (they would end it, and a late signal
+// would change the exit status). Blocks the three signals in the calling
+// thread; they are then dropped at the exit.
+void holdQuitSignals();
+
 // True once a quit signal or close request has come. Safe from any thread.
 bool quitRequestArrived();
 
