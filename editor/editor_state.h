@@ -10,6 +10,8 @@
 #include "editor/input.h"
 #include "level/level.h"
 
+#include <string>
+
 struct BITMAP;
 
 enum EditMode {
@@ -30,4 +32,5 @@ struct Editor {
     BITMAP* backBuffer;   // every frame is drawn here, then presented
     BITMAP* tileSheet;    // Tiles.bmp, at backBuffer's colour depth
     const InputSource* input;
+    std::string rescuePath; // where a failed save left its copy (rescue_copy.h); empty before
 };

@@ -17,7 +17,11 @@ bool escapeHeld(const Editor& editor) {
     return editor.input->keyHeld(editor.input->context, INPUT_KEY_ESC);
 }
 
-void runUntilEscape(Editor& editor) {
-    while (!escapeHeld(editor))
+bool quitRequested(const Editor& editor) {
+    return editor.input->quitRequested(editor.input->context);
+}
+
+void runUntilEnd(Editor& editor) {
+    while (!quitRequested(editor) && !escapeHeld(editor))
         runFrame(editor);
 }

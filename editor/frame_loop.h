@@ -11,9 +11,14 @@
 
 void runFrame(Editor& editor);
 
-// Runs frames until Escape is held at the top of a frame. Escape is read before
-// every frame, so a session that starts with Escape held runs no frame at all.
-void runUntilEscape(Editor& editor);
+// Runs frames until, at the top of a frame, a quit has been requested (a signal
+// or the window's close request, asked first) or Escape is held. Both are read
+// before every frame, so a session that starts with Escape held runs no frame
+// at all, and a request that comes during a frame lets that frame finish.
+void runUntilEnd(Editor& editor);
 
 // True while Escape is held.
 bool escapeHeld(const Editor& editor);
+
+// True once a quit signal or close request has come.
+bool quitRequested(const Editor& editor);

@@ -2,7 +2,9 @@
 //
 // The steps never touch Allegro's key[], mouse_b, mouse_x or mouse_y directly;
 // they ask an InputSource. The production source (allegroInput) reads those
-// variables afresh on every call. Tests use a scripted source whose reads may
+// variables afresh on every call. The frame loop also asks the source whether
+// the editor has been told to end some other way than Escape: a signal or the
+// window's close request (quit_request.h). Tests use a scripted source whose reads may
 // advance a timeline, so waits for a release can be driven deterministically.
 //
 // Every function must be cheap and side-effect free for the production source:
@@ -32,6 +34,7 @@ struct InputSource {
     int (*mouseButtons)(void* context);           // InputButton bits held now
     int (*mouseX)(void* context);                 // pointer, screen pixels
     int (*mouseY)(void* context);
+    bool (*quitRequested)(void* context); // true once a signal or the window's close request came
     void* context;
 };
 

@@ -1,6 +1,9 @@
 // The production input source: Allegro's own state variables, read afresh on
-// every call (the library updates them from its background thread).
+// every call (the library updates them from its background thread), and the
+// flag that quit signals and the window's close request set.
 #include "editor/input.h"
+
+#include "editor/quit_request.h"
 
 #include <allegro.h>
 
@@ -27,8 +30,12 @@ static int allegroMouseY(void*) {
     return mouse_y;
 }
 
+static bool allegroQuitRequested(void*) {
+    return quitRequestArrived();
+}
+
 const InputSource* allegroInput() {
-    static const InputSource source = {allegroKeyHeld, allegroMouseButtons, allegroMouseX,
-                                       allegroMouseY, nullptr};
+    static const InputSource source = {allegroKeyHeld, allegroMouseButtons,  allegroMouseX,
+                                       allegroMouseY,  allegroQuitRequested, nullptr};
     return &source;
 }

@@ -2,12 +2,17 @@
 //
 // Loads the first argument that is a level file (or asks for the size of a new
 // level on the console), opens a 640 x 480 window, runs the frame loop until
-// Escape, saves the level to the path it came from (shutdown.h: a failed save
-// is reported and editing goes on until the next Escape) and shuts Allegro down.
-// Start-up failures show their message and end with status 1, saving nothing.
+// Escape or a quit request (SIGINT, SIGTERM, SIGHUP, the window's close button),
+// saves the level to the path it came from and shuts Allegro down. A failed
+// save leaves a rescue copy (shutdown.h); after Escape editing then goes on
+// until the next Escape, after a quit request the editor ends with status 1.
+// A lost display saves too (display_lost.h). Start-up failures show their
+// message and end with status 1, saving nothing.
+#include "editor/display_lost.h"
 #include "editor/editor_state.h"
 #include "editor/frame_loop.h"
 #include "editor/sheet_load.h"
+#include "editor/quit_request.h"
 #include "editor/shutdown.h"
 #include "level/level_file.h"
 #include "level/new_level.h"
@@ -42,6 +47,11 @@ int main(int argc, char** argv) {
 
     if (allegro_init() != 0)
         return startupFailure("Failed to initialize Allegro. Shutting down...", false);
+    // Replaces the library's handlers, which end the process with the edits lost.
+    if (installQuitRequests() != 0)
+        std::fprintf(stderr, "Cannot catch SIGINT, SIGTERM, SIGHUP or the close button: "
+                             "they may end the editor without saving.\n");
+    saveWhenDisplayLost(&editor);
     if (install_keyboard() != 0)
         return startupFailure("Failed to initialize keyboard. Shutting down...", true);
     if (install_mouse() == -1)
@@ -67,15 +77,17 @@ int main(int argc, char** argv) {
     // Editing, until Escape.
     editor.mode = Foreground;
     editor.input = allegroInput();
-    runUntilEscape(editor);
+    runUntilEnd(editor);
 
-    // Shutdown: the level is saved (editing resumes while a save fails), then
-    // the library ends.
-    saveOnExit(editor);
+    // Shutdown: the level is saved (after Escape editing resumes while a save
+    // fails; after a quit request a failed save leaves a rescue copy and status
+    // 1), then the library ends.
+    const int status = saveOnExit(editor);
+    holdQuitSignals();
 
     destroy_bitmap(editor.tileSheet);
     destroy_bitmap(editor.backBuffer);
     allegro_exit();
-    return 0;
+    return status;
 }
 END_OF_MAIN()

@@ -1,21 +1,38 @@
 #include "editor/shutdown.h"
 
 #include "editor/frame_loop.h"
+#include "editor/quit_request.h"
+#include "editor/rescue_copy.h"
 #include "level/level_file.h"
 
-#include <allegro.h>
 #include <cstdio>
-#include <string>
+#include <mutex>
 
-void saveOnExit(Editor& editor) {
+static std::mutex saving;
+
+int saveOrRescue(Editor& editor, std::string* message) {
+    std::lock_guard<std::mutex> hold(saving);
+    const std::string& path = editor.level.levelPath;
+    std::string reason;
+    if (saveLevel(&editor.level, path.c_str(), &reason) == 0) return 0;
+    *message = "Failed to save level to " + path + ": " + reason + ".";
+    std::string rescueReason;
+    if (writeRescueCopy(&editor.level, &editor.rescuePath, &rescueReason) == 0)
+        *message += " Your edits are kept in " + editor.rescuePath + ".";
+    else
+        *message += " No rescue copy could be written either: " + rescueReason + ".";
+    return 1;
+}
+
+int saveOnExit(Editor& editor) {
     for (;;) {
-        std::string reason;
-        if (saveLevel(&editor.level, editor.level.levelPath.c_str(), &reason) == 0) return;
-        std::string message = "Failed to save level to " + editor.level.levelPath + ": " + reason;
+        std::string message;
+        if (saveOrRescue(editor, &message) == 0) return 0;
         std::fprintf(stderr, "%s\n", message.c_str());
-        allegro_message("%s", message.c_str());
-        while (escapeHeld(editor)) {
+        if (quitRequested(editor)) return 1;
+        showMessage(message);
+        while (escapeHeld(editor) && !quitRequested(editor)) {
         }
-        runUntilEscape(editor);
+        runUntilEnd(editor);
     }
 }

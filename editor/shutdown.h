@@ -1,12 +1,27 @@
 // shutdown.h - the editor's last phase: the level is saved before the program ends.
 //
-// main calls saveOnExit once editing has ended with Escape. It saves the level
-// to its levelPath. A save that fails is reported ("Failed to save level to
-// PATH: REASON", with allegro_message and on stderr) and editing goes on with
-// every edit kept; it first waits for Escape to be let go, so that the next
-// press tries again. Returns once the level is saved, never with edits lost.
+// main calls saveOnExit once the frame loop has ended (runUntilEnd), with Escape
+// or with a quit request (quit_request.h). It saves the level to its levelPath.
+// A save that fails writes a rescue copy (rescue_copy.h) and is reported on
+// stderr as "Failed to save level to PATH: REASON. Your edits are kept in
+// RESCUE." ("... No rescue copy could be written either: REASONS." when that
+// failed too). After Escape the message is also shown with allegro_message
+// (showMessage, quit_request.h) and editing goes on with every edit kept; it
+// first waits for Escape to be let go, so that the next press tries the level's
+// own path again. After a quit request, also one that closes that dialogue, it
+// never goes back to editing and shows no dialogue (nobody may be there to
+// dismiss it). Returns the exit status: 0 once the level is saved to its path,
+// 1 when a quit request ended a run whose save failed.
+//
+// saveOrRescue is one such save with its rescue copy. Saves never run at once:
+// the handler for a lost display (display_lost.h) saves from the library's
+// thread and waits for a save of the main thread to end first. Returns 0 when
+// the level was saved to its path, else 1 with *message the failure message.
 #pragma once
 
 #include "editor/editor_state.h"
 
-void saveOnExit(Editor& editor);
+#include <string>
+
+int saveOrRescue(Editor& editor, std::string* message);
+int saveOnExit(Editor& editor);

@@ -6,6 +6,9 @@ static bool noKeyHeld(void*, int) {
 static int noButtons(void*) {
     return 0;
 }
+static bool noQuit(void*) {
+    return false;
+}
 static int pointerX(void* context) {
     return static_cast<StillPointer*>(context)->x;
 }
@@ -16,5 +19,5 @@ static int pointerY(void* context) {
 void initStillPointer(StillPointer* pointer, int x, int y) {
     pointer->x = x;
     pointer->y = y;
-    pointer->source = {noKeyHeld, noButtons, pointerX, pointerY, pointer};
+    pointer->source = {noKeyHeld, noButtons, pointerX, pointerY, noQuit, pointer};
 }

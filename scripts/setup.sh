@@ -11,9 +11,10 @@
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # What building the editor and its tools needs on a fresh Debian 12 (level-convert
-# reads XML with pugixml, JSON with nlohmann-json and compressed layers with zlib).
+# reads XML with pugixml, JSON with nlohmann-json and compressed layers with zlib;
+# the editor asks Xlib to tell it when the display goes away).
 RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libloadpng4-dev
-    libpugixml-dev nlohmann-json3-dev zlib1g-dev)
+    libpugixml-dev nlohmann-json3-dev zlib1g-dev libx11-dev)
 
 # What the tests need besides: GoogleTest, Google Benchmark, an X server and the
 # tools that drive and photograph the window, and the checkers; Tiled, whose

@@ -1,9 +1,11 @@
 // Saving at Escape when the file system fails, in the real window: a file
 // system made read-only under the running editor, the level's directory removed
-// while the editor runs (and a file system that fills up, where the edit still
-// fits in place). Each time the old file stays
+// while the editor runs, the file and its directory made read-only for the user
+// after the load (and a file system that fills up, where the edit still fits in
+// place). Each time the old file stays
 // byte for byte as it was (there is none left to keep when its directory went),
-// the failure is reported with a reason, and the editor keeps running with the
+// the failure is reported with a reason and the rescue copy it left, which holds
+// the edited level in canonical form, and the editor keeps running with the
 // edits it shows; once the fault is mended, the next Escape saves every edit.
 // Then SIGKILL from inside the save of a 4000 x 4000 level, at byte counts
 // spread over the file and after the rename: the file is always the complete
@@ -13,6 +15,9 @@
 // level module.
 #include "tests/window/window_harness.h"
 
+#include "tests/support/test_files.h"
+
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +33,7 @@
 namespace {
 
 constexpr int LEVEL_W = 20, LEVEL_H = 15;
+constexpr int NOBODY = 65534;
 const std::string LEVEL_DIR = "levels";
 const std::string LEVEL_PATH = "levels/level.txt"; // as the editor is given it
 
@@ -148,7 +154,12 @@ struct SaveFault {
     bool (*inflict)(Scene*); // while the editor runs
     bool (*mend)(Scene*);    // before the next Escape
     std::set<std::string> namesAfterFailure;
+    bool asNobody = false; // the editor runs as nobody, who owns the level and its directory
 };
+
+std::string levelFileOf(const Scene* s) {
+    return s->levelDir + "/level.txt";
+}
 
 const SaveFault saveFaults[] = {
     {"ReadOnlyMount",
@@ -172,7 +183,28 @@ const SaveFault saveFaults[] = {
      },
      plainDirectory,
      {}},
+    {"ReadOnlyFileAndDirectory",
+     true,
+     "Permission denied",
+     true,
+     false,
+     plainDirectory,
+     [](Scene* s) {
+         return chmod(levelFileOf(s).c_str(), 0444) == 0 && chmod(s->levelDir.c_str(), 0555) == 0;
+     },
+     [](Scene* s) {
+         return chmod(s->levelDir.c_str(), 0755) == 0 && chmod(levelFileOf(s).c_str(), 0644) == 0;
+     },
+     {"level.txt"},
+     true},
 };
+
+// True when user nobody may run the editor where the build put it (not so under
+// /root, say); otherwise the test runs a copy.
+bool nobodyMayRunTheEditor() {
+    return runUnprivileged([](void*) { return access(LEVEL_EDITOR_PATH, X_OK) == 0 ? 0 : 1; },
+                           nullptr) == 0;
+}
 
 void PrintTo(const SaveFault& fault, std::ostream* os) {
     *os << fault.name;
@@ -192,11 +224,25 @@ TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
     std::vector<int> tiles = startTiles();
     const std::string oldText = levelText(tiles, "\n");
     ASSERT_TRUE(writeFile(scene.dir.file(LEVEL_PATH), oldText));
+    const std::string state = scene.dir.file("state");
+    ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
 
     EditorLaunch launch;
     launch.workDir = scene.dir.path;
     launch.args = {LEVEL_PATH};
-    if (!fault.realDialogue) launch.setEnv = {pathWithoutXmessage(scene.dir)};
+    launch.setEnv = {{"XDG_STATE_HOME", state}};
+    if (!fault.realDialogue) launch.setEnv.push_back(pathWithoutXmessage(scene.dir));
+    if (fault.asNobody) {
+        for (const std::string& path : {scene.levelDir, levelFileOf(&scene), state})
+            ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0) << path;
+        ASSERT_EQ(chmod(scene.dir.file("Tiles.bmp").c_str(), 0644), 0);
+        if (!nobodyMayRunTheEditor()) {
+            launch.executable = scene.dir.file(EDITOR_WINDOW_NAME);
+            ASSERT_TRUE(copyFile(LEVEL_EDITOR_PATH, launch.executable));
+            ASSERT_EQ(chmod(launch.executable.c_str(), 0755), 0);
+        }
+        launch.uid = launch.gid = NOBODY;
+    }
     EditorProcess editor;
     ASSERT_TRUE(startEditor(&editor, launch));
     const WindowId window = waitForEditorWindow(&editor);
@@ -223,6 +269,14 @@ TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
     const size_t at = editor.err.find(failure);
     const std::string line = editor.err.substr(at, editor.err.find('\n', at) - at);
     EXPECT_NE(line.find(fault.reason), std::string::npos) << line;
+    const std::string kept = ". Your edits are kept in ";
+    const size_t keptAt = line.find(kept);
+    ASSERT_NE(keptAt, std::string::npos) << line;
+    const std::string rescue =
+        line.substr(keptAt + kept.size(), line.size() - keptAt - kept.size() - 1);
+    EXPECT_EQ(rescue.rfind(state + "/level-editor/level.txt.rescue-", 0), 0u) << line;
+    EXPECT_EQ(contentsOf(rescue), levelText(tiles, " "))
+        << "the rescue copy is not the edited level";
     if (fault.oldFileRemains) {
         EXPECT_EQ(contentsOf(scene.dir.file(LEVEL_PATH)), oldText) << "the old file changed";
         EXPECT_EQ(namesIn(scene.levelDir), fault.namesAfterFailure) << "a file was left behind";

@@ -1,4 +1,4 @@
-// Whole frames as the editor runs them (runFrame, runUntilEscape) on memory
+// Whole frames as the editor runs them (runFrame, runUntilEnd) on memory
 // bitmaps: the mouse step acts in the mode that held at the top of the frame, a
 // button held through a change of mode acts in the new one, every wait stops
 // the rest of the frame, and Escape is read before a frame starts. Each frame
@@ -137,11 +137,12 @@ TEST_F(InputFrame, EscapeHeldFromTheFirstReadRunsNoFrame) {
     ScriptedInput script;
     const std::vector<int> allKeys = {INPUT_KEY_ESC,   INPUT_KEY_C,  INPUT_KEY_LEFT,
                                       INPUT_KEY_RIGHT, INPUT_KEY_UP, INPUT_KEY_DOWN};
-    // all held for one read, then let go at a cell, with Escape still held
-    editor.input = startScript(script, {{1, INPUT_BUTTON_LEFT, DECOY_X, DECOY_Y, allKeys},
+    // all held for the quit test and the Escape test, then let go at a cell,
+    // with Escape still held
+    editor.input = startScript(script, {{2, INPUT_BUTTON_LEFT, DECOY_X, DECOY_Y, allKeys},
                                         {1, 0, 70, 40, {INPUT_KEY_ESC}}});
-    runUntilEscape(editor);
-    EXPECT_EQ(readTrace(script), "Esc");
+    runUntilEnd(editor);
+    EXPECT_EQ(readTrace(script), "Quit Esc");
     EXPECT_EQ(editor.level.foreground, before.foreground);
     EXPECT_EQ(editor.mode, Foreground);
     EXPECT_EQ(editor.viewX, 0);
@@ -156,12 +157,12 @@ TEST_F(InputFrame, FramesRunUntilEscapeIsHeldAtTheTopOfAFrame) {
     // C is pressed in the first frame; Escape comes down with C and the left
     // button while the status step reads the pointer
     editor.input = startScript(
-        script, {{10, 0, 0, 0, {INPUT_KEY_C}},
+        script, {{11, 0, 0, 0, {INPUT_KEY_C}},
                  {1, 0, 0, 0, {}},
                  {1, 0, 70, 40, {}},
                  {1, INPUT_BUTTON_LEFT, 70, 40, {INPUT_KEY_ESC, INPUT_KEY_C, INPUT_KEY_LEFT}}});
-    runUntilEscape(editor);
-    EXPECT_EQ(readTrace(script), "Esc b*2 Left Right Up Down C*4 x y Esc");
+    runUntilEnd(editor);
+    EXPECT_EQ(readTrace(script), "Quit Esc b*2 Left Right Up Down C*4 x y Quit Esc");
     EXPECT_EQ(editor.mode, Background);
     EXPECT_EQ(editor.viewX, 0);
     EXPECT_EQ(editor.level.foreground, TileLayer(300, 0));

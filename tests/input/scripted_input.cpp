@@ -58,6 +58,14 @@ static int scriptMouseY(void* context) {
     return y;
 }
 
+static bool scriptQuitRequested(void* context) {
+    ScriptedInput& s = scriptOf(context);
+    const InputMoment& m = advance(s);
+    const bool quit = !s.overran && m.quit;
+    s.log.push_back({READ_QUIT, 0, quit ? 1 : 0});
+    return quit;
+}
+
 const InputSource* startScript(ScriptedInput& script, std::vector<InputMoment> moments,
                                long readBudget) {
     script.moments = std::move(moments);
@@ -67,7 +75,8 @@ const InputSource* startScript(ScriptedInput& script, std::vector<InputMoment> m
     script.reads = 0;
     script.overran = false;
     script.log.clear();
-    script.source = {scriptKeyHeld, scriptMouseButtons, scriptMouseX, scriptMouseY, &script};
+    script.source = {scriptKeyHeld, scriptMouseButtons,  scriptMouseX,
+                     scriptMouseY,  scriptQuitRequested, &script};
     return &script.source;
 }
 
@@ -79,6 +88,8 @@ static std::string readName(const InputRead& r) {
         return "x";
     case READ_Y:
         return "y";
+    case READ_QUIT:
+        return "Quit";
     case READ_KEY:
         break;
     }

@@ -26,14 +26,15 @@ struct InputMoment {
     int buttons;           // InputButton bits held
     int x, y;              // pointer, screen pixels
     std::vector<int> keys; // scancodes held (INPUT_KEY_*)
+    bool quit = false;     // a quit signal or close request has come
 };
 
-enum InputReadKind { READ_KEY, READ_BUTTONS, READ_X, READ_Y };
+enum InputReadKind { READ_KEY, READ_BUTTONS, READ_X, READ_Y, READ_QUIT };
 
 struct InputRead {
     InputReadKind kind;
     int scancode; // READ_KEY only
-    int value;    // what the read answered (1/0 for a key)
+    int value;    // what the read answered (1/0 for a key and a quit request)
 };
 
 struct ScriptedInput {
@@ -55,9 +56,9 @@ constexpr long DEFAULT_READ_BUDGET = 1000000;
 const InputSource* startScript(ScriptedInput& script, std::vector<InputMoment> moments,
                                long readBudget = DEFAULT_READ_BUDGET);
 
-// The reads so far as text: "b" for the buttons, "x", "y" for the pointer and
-// the key's name for a key ("Left", "Right", "Up", "Down", "C", "Esc", else
-// "key<N>"), separated by blanks; a run of n equal reads is written "b*n".
+// The reads so far as text: "b" for the buttons, "x", "y" for the pointer,
+// "Quit" for the quit request and the key's name for a key ("Left", "Right", "Up", "Down", "C",
+// "Esc", else "key<N>"), separated by blanks; a run of n equal reads is written "b*n".
 std::string readTrace(const ScriptedInput& script);
 
 // Number of reads of one kind so far.

@@ -414,7 +414,11 @@ TEST(SpineWindow, ASaveThatFailsKeepsTheEditorRunningAndTheOldFile) {
     launch.executable = executable;
     launch.uid = NOBODY;
     launch.gid = NOBODY;
-    launch.setEnv = {pathWithoutXmessage(dir), {"HOME", dir.path}};
+    // The rescue copy of the failed save stays in the scratch directory.
+    const std::string state = dir.file("state");
+    ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+    ASSERT_EQ(chown(state.c_str(), NOBODY, NOBODY), 0);
+    launch.setEnv = {pathWithoutXmessage(dir), {"HOME", dir.path}, {"XDG_STATE_HOME", state}};
     EditorProcess editor;
     ASSERT_TRUE(startEditor(&editor, launch));
     ASSERT_NE(waitForEditorWindow(&editor, START_MS), 0u) << describe(editor);

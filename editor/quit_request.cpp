@@ -1,0 +1,90 @@
+#include "editor/quit_request.h"
+
+#include <allegro.h>
+#include <csignal>
+#include <fcntl.h>
+#include <initializer_list>
+#include <pthread.h>
+#include <unistd.h>
+
+static volatile sig_atomic_t quitRequest = 0;
+static volatile sig_atomic_t dialogueOpen = 0;
+static volatile pid_t dialogueThread = 0;
+
+// Ends the processes that the thread showing the dialogue has started: the one
+// xmessage allegro_message runs (the editor starts no other). Only calls that
+// are safe in a signal handler; the thread's children are listed by the kernel.
+static void closeDialogue() {
+    char path[64] = "/proc/self/task/";
+    size_t at = 16;
+    char digits[16];
+    int n = 0;
+    for (pid_t tid = dialogueThread; tid > 0 && n < 16; tid /= 10)
+        digits[n++] = char('0' + tid % 10);
+    while (n > 0)
+        path[at++] = digits[--n];
+    for (const char* s = "/children"; *s; s++)
+        path[at++] = *s;
+    path[at] = 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char list[256];
+    const ssize_t got = read(fd, list, sizeof list - 1);
+    close(fd);
+    pid_t child = 0;
+    for (ssize_t i = 0; i <= got; i++) {
+        if (i < got && list[i] >= '0' && list[i] <= '9') {
+            child = child * 10 + (list[i] - '0');
+        } else if (child > 0) {
+            kill(child, SIGTERM);
+            child = 0;
+        }
+    }
+}
+
+static void requestQuit() {
+    quitRequest = 1;
+    if (dialogueOpen) closeDialogue();
+}
+
+static void onQuitSignal(int) {
+    requestQuit();
+}
+
+// Called by the library from its own thread.
+static void onCloseButton() {
+    requestQuit();
+}
+
+int installQuitRequests() {
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    // Interrupted system calls go on: a handler that only sets a flag must not
+    // make a write in progress fail.
+    action.sa_flags = SA_RESTART;
+    int failed = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        failed |= sigaction(signal, &action, nullptr) != 0;
+    failed |= set_close_button_callback(onCloseButton) != 0;
+    return failed;
+}
+
+void holdQuitSignals() {
+    sigset_t quitSignals;
+    sigemptyset(&quitSignals);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&quitSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+}
+
+bool quitRequestArrived() {
+    return quitRequest != 0;
+}
+
+void showMessage(const std::string& text) {
+    dialogueThread = gettid();
+    dialogueOpen = 1;
+    if (!quitRequest) allegro_message("%s", text.c_str());
+    dialogueOpen = 0;
+}

@@ -1,0 +1,356 @@
+// Every way of ending the editor keeps the edits, in the real window: SIGTERM,
+// SIGINT, SIGHUP and the window's close request save like Escape (status 0);
+// when the save fails they leave a rescue copy in canonical form, say so on
+// stderr without a dialogue and end with status 1. More signals during the save
+// do not cut it short. When the X server goes away the level is saved (or
+// rescued) before the process ends; that runs on a private Xvfb of its own.
+//
+// Expected file contents are built here from plain numbers, independently of
+// the level module.
+#include "tests/window/window_harness.h"
+
+#include <X11/Xlib.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string LEVEL_PATH = "levels/level.txt"; // as the editor is given it
+
+// A level's numbers after the magic word: header, size, foreground tiles 1 to 5
+// everywhere, background and both marker tables all 0.
+std::vector<int> levelNumbers(int width, int height) {
+    std::vector<int> numbers = {0, 0, 0, width, height};
+    for (long long i = 0; i < 1LL * width * height; i++)
+        numbers.push_back(1 + int(i % 5));
+    numbers.resize(numbers.size() + size_t(width) * height + 600, 0);
+    return numbers;
+}
+
+// The text of a level: "\n" between the numbers is a form the editor reads but
+// never writes, " " after each one is the form it saves.
+std::string levelText(const std::vector<int>& numbers, char separator) {
+    std::string text = "VORNA";
+    text.reserve(numbers.size() * 3 + 8);
+    for (int n : numbers) {
+        text += separator;
+        text += std::to_string(n);
+    }
+    return text + separator;
+}
+
+// The edit the tests make: the tile of cell (2, 1) of a 20-wide level steps up.
+constexpr int EDIT_X = 70, EDIT_Y = 40, EDITED_NUMBER = 5 + 1 * 20 + 2;
+
+// The rescue file a failure message names ("... Your edits are kept in PATH.").
+std::string rescueNamedIn(const std::string& err) {
+    const std::string kept = "Your edits are kept in ";
+    const size_t at = err.find(kept);
+    if (at == std::string::npos) return "";
+    const size_t end = err.find(".\n", at);
+    return err.substr(at + kept.size(), end - at - kept.size());
+}
+
+// The close button's request as a window manager sends it.
+bool sendCloseRequest(WindowId window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
+}
+
+// The level's directory, made read-only under the running editor with a tmpfs
+// remounted read-only (which binds root too).
+struct LevelDirectory {
+    std::string path;
+    bool mounted = false;
+    ~LevelDirectory() {
+        if (mounted) umount2(path.c_str(), MNT_DETACH);
+    }
+    bool mount() {
+        mounted = mkdir(path.c_str(), 0755) == 0 &&
+                  ::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=1m,mode=0755") == 0;
+        return mounted;
+    }
+    bool makeReadOnly() {
+        return ::mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+};
+
+// An editor running on a 20 x 15 level in levels/ (a tmpfs of its own when it is
+// to be made read-only later), with XDG_STATE_HOME in the scratch directory and
+// one edit made in the window.
+struct EditedLevel {
+    ScratchDir dir;
+    LevelDirectory levels{dir.file("levels")};
+    std::vector<int> numbers = levelNumbers(20, 15); // as the edit left them
+    const std::string oldText = levelText(numbers, '\n');
+    const std::string state = dir.file("state");
+    EditorProcess editor;
+    WindowId window = 0;
+};
+
+bool startEdited(EditedLevel* s, bool onItsOwnMount) {
+    if (!copyTilesInto(s->dir.path)) return false;
+    if (!(onItsOwnMount ? s->levels.mount() : mkdir(s->levels.path.c_str(), 0755) == 0))
+        return false;
+    if (!writeFile(s->dir.file(LEVEL_PATH), s->oldText)) return false;
+    EditorLaunch launch = editorLaunch(s->dir.path, {LEVEL_PATH});
+    launch.setEnv = {{"XDG_STATE_HOME", s->state}};
+    if (!startEditor(&s->editor, launch)) return false;
+    s->window = waitForEditorWindow(&s->editor);
+    if (s->window == 0 || !clickAt(s->window, EDIT_X, EDIT_Y, 1)) return false;
+    s->numbers[EDITED_NUMBER]++;
+    return true;
+}
+
+struct Ender {
+    const char* name;
+    bool (*end)(EditorProcess* editor, WindowId window);
+};
+
+const Ender enders[] = {
+    {"SIGTERM", [](EditorProcess* e, WindowId) { return kill(e->pid, SIGTERM) == 0; }},
+    {"SIGINT", [](EditorProcess* e, WindowId) { return kill(e->pid, SIGINT) == 0; }},
+    {"SIGHUP", [](EditorProcess* e, WindowId) { return kill(e->pid, SIGHUP) == 0; }},
+    {"CloseRequest", [](EditorProcess*, WindowId w) { return sendCloseRequest(w); }},
+};
+
+void PrintTo(const Ender& ender, std::ostream* os) {
+    *os << ender.name;
+}
+
+struct Ending : testing::TestWithParam<std::tuple<Ender, bool>> {};
+
+TEST_P(Ending, SavesTheEditsOrLeavesARescueCopy) {
+    SKIP_WITHOUT_DISPLAY();
+    const Ender& ender = std::get<0>(GetParam());
+    const bool saveFails = std::get<1>(GetParam());
+    if (saveFails && geteuid() != 0)
+        GTEST_SKIP() << "making the level's directory read-only needs root (a tmpfs mount)";
+    EditedLevel s;
+    ASSERT_TRUE(startEdited(&s, saveFails)) << describe(s.editor);
+    EditorProcess& editor = s.editor;
+    if (saveFails) {
+        ASSERT_TRUE(s.levels.makeReadOnly());
+    }
+
+    ASSERT_TRUE(ender.end(&editor, s.window));
+    // A dialogue would wait for someone to dismiss it: the editor would not end.
+    ASSERT_TRUE(waitForExit(&editor, 10000)) << describe(editor);
+    EXPECT_EQ(editor.out, "") << "nothing is shown with allegro_message";
+    if (!saveFails) {
+        EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+        EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), levelText(s.numbers, ' '));
+        EXPECT_EQ(editor.err, "");
+        EXPECT_FALSE(fileExists(s.state)) << "a rescue copy of a level that was saved";
+        return;
+    }
+    EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+    EXPECT_EQ(countEntries(s.levels.path), 1) << "something was left beside the level";
+    EXPECT_EQ(editor.err.rfind("Failed to save level to " + LEVEL_PATH + ": ", 0), 0u)
+        << editor.err;
+    EXPECT_NE(editor.err.find("Read-only file system. Your edits are kept in "), std::string::npos)
+        << editor.err;
+    const std::string rescue = rescueNamedIn(editor.err);
+    EXPECT_EQ(rescue.rfind(s.state + "/level-editor/level.txt.rescue-", 0), 0u) << rescue;
+    EXPECT_EQ(readFile(rescue), levelText(s.numbers, ' ')) << rescue;
+    EXPECT_EQ(countEntries(s.state + "/level-editor"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Enders, Ending,
+                         testing::Combine(testing::ValuesIn(enders), testing::Values(false, true)),
+                         [](const testing::TestParamInfo<std::tuple<Ender, bool>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_SaveFails" : "_Saved");
+                         });
+
+// ---- A signal while the failure's dialogue is open ---------------------------------
+
+bool dialogueOpen() {
+    std::string out;
+    return runCommand({"xdotool", "search", "--onlyvisible", "--name", "^xmessage$"}, 3000, &out) ==
+               0 &&
+           !out.empty();
+}
+
+// After a failed Escape the message waits in a dialogue for someone to dismiss
+// it; a signal closes it (the rescue copy is written by then) and ends the editor.
+TEST(EndingBySignal, ClosesTheDialogueOfAFailedSave) {
+    SKIP_WITHOUT_DISPLAY();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making the level's directory read-only needs root (a tmpfs mount)";
+    EditedLevel s;
+    ASSERT_TRUE(startEdited(&s, true)) << describe(s.editor);
+    EditorProcess& editor = s.editor;
+    ASSERT_TRUE(s.levels.makeReadOnly());
+    ASSERT_TRUE(holdKey("Escape", 300));
+    ASSERT_TRUE(waitForStderr(&editor, "Failed to save level to ", 10000)) << describe(editor);
+    bool open = false;
+    for (int i = 0; i < 100 && !open; i++) {
+        sleepMs(100);
+        open = dialogueOpen();
+    }
+    ASSERT_TRUE(open) << "no dialogue\n" << describe(editor);
+
+    ASSERT_EQ(kill(editor.pid, SIGTERM), 0);
+    ASSERT_TRUE(waitForExit(&editor, 10000)) << "the dialogue kept the editor\n"
+                                             << describe(editor);
+    EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
+    EXPECT_FALSE(dialogueOpen());
+    const std::string rescue = rescueNamedIn(editor.err);
+    EXPECT_EQ(readFile(rescue), levelText(s.numbers, ' ')) << describe(editor);
+}
+
+// ---- More signals while a large level is being saved ----------------------------
+
+TEST(EndingBySignal, MoreSignalsDuringTheSaveDoNotCutItShort) {
+    SKIP_WITHOUT_DISPLAY();
+    ScratchDir dir;
+    ASSERT_TRUE(copyTilesInto(dir.path));
+    const std::vector<int> numbers = levelNumbers(3000, 3000);
+    ASSERT_TRUE(writeFile(dir.file("big.txt"), levelText(numbers, '\n')));
+    EditorProcess editor;
+    ASSERT_TRUE(startEditor(&editor, editorLaunch(dir.path, {"big.txt"})));
+    ASSERT_NE(waitForEditorWindow(&editor, 30000), 0u) << describe(editor);
+    ASSERT_EQ(kill(editor.pid, SIGTERM), 0);
+    int sent = 1;
+    for (int round = 0; round < 100 && stillRunning(&editor); round++) {
+        sleepMs(10);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            sent += kill(editor.pid, signal) == 0;
+    }
+    ASSERT_TRUE(waitForExit(&editor, 60000)) << describe(editor);
+    RecordProperty("signals_sent", sent);
+    EXPECT_GT(sent, 3) << "the save ended before a second signal could come";
+    EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+    EXPECT_TRUE(readFile(dir.file("big.txt")) == levelText(numbers, ' '))
+        << "the file is not the whole new one";
+    EXPECT_EQ(countEntries(dir.path), 2) << "something was left beside Tiles.bmp and big.txt";
+}
+
+// ---- The X server going away ------------------------------------------------------
+
+// An Xvfb of the test's own, which it can kill; DISPLAY points at it from then
+// on (each test runs in a process of its own).
+struct PrivateXvfb {
+    pid_t pid = -1;
+    bool start(std::string* why) {
+        int ready[2];
+        if (pipe(ready) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            const std::string fd = std::to_string(ready[1]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", "-noreset", nullptr);
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        char c;
+        while (read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        if (pid < 0 || number.empty()) {
+            *why = "Xvfb did not start";
+            return false;
+        }
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~PrivateXvfb() { stop(); }
+};
+
+struct DisplayLoss {
+    const char* name;
+    bool buttonHeld; // the main thread waits for a release when the server goes
+    bool saveFails;
+};
+
+void PrintTo(const DisplayLoss& loss, std::ostream* os) {
+    *os << loss.name;
+}
+
+const DisplayLoss displayLosses[] = {
+    {"Idle", false, false},
+    {"ButtonHeld", true, false},
+    {"SaveFails", false, true},
+};
+
+struct DisplayLost : testing::TestWithParam<DisplayLoss> {};
+
+TEST_P(DisplayLost, TheLevelIsSavedBeforeTheProcessEnds) {
+    const DisplayLoss& loss = GetParam();
+    if (loss.saveFails && geteuid() != 0)
+        GTEST_SKIP() << "making the level's directory read-only needs root (a tmpfs mount)";
+    PrivateXvfb server;
+    std::string why;
+    if (!server.start(&why)) GTEST_SKIP() << why;
+    EditedLevel s;
+    ASSERT_TRUE(startEdited(&s, loss.saveFails)) << describe(s.editor);
+    EditorProcess& editor = s.editor;
+    if (loss.buttonHeld) {
+        ASSERT_TRUE(movePointer(s.window, 135, 70));
+        ASSERT_TRUE(buttonDown(1)); // never released: that click never acts
+        sleepMs(200);
+    }
+    if (loss.saveFails) {
+        ASSERT_TRUE(s.levels.makeReadOnly());
+    }
+
+    server.stop();
+    ASSERT_TRUE(waitForExit(&editor, 10000)) << describe(editor);
+    if (!loss.saveFails) {
+        EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+        EXPECT_EQ(editor.err, "Lost the connection to the display; the level was saved to " +
+                                  LEVEL_PATH + ".\n");
+        EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), levelText(s.numbers, ' '));
+        EXPECT_EQ(countEntries(s.levels.path), 1) << "something was left beside the level";
+        return;
+    }
+    EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+    EXPECT_EQ(editor.err.rfind(
+                  "Lost the connection to the display. Failed to save level to " + LEVEL_PATH, 0),
+              0u)
+        << editor.err;
+    EXPECT_NE(editor.err.find("Read-only file system. Your edits are kept in "), std::string::npos)
+        << editor.err;
+    const std::string rescue = rescueNamedIn(editor.err);
+    EXPECT_EQ(readFile(rescue), levelText(s.numbers, ' ')) << rescue;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DisplayLost, testing::ValuesIn(displayLosses),
+                         [](const testing::TestParamInfo<DisplayLoss>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
