@@ -43,7 +43,10 @@ std::string formatSeconds(double seconds) {
 
 std::string formatRatio(double ratio) {
     char text[32];
-    std::snprintf(text, sizeof text, ratio >= 100 ? "%.0fx" : ratio >= 10 ? "%.1fx" : "%.2fx",
+    std::snprintf(text, sizeof text,
+                  ratio >= 100  ? "%.0fx"
+                  : ratio >= 10 ? "%.1fx"
+                                : "%.2fx",
                   ratio);
     return text;
 }

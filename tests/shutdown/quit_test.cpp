@@ -5,9 +5,9 @@
 #include "editor/frame_loop.h"
 #include "editor/shutdown.h"
 #include "level/level_file.h"
-#include "tests/support/draw_fixture.h"
 #include "tests/input/input_test_util.h"
 #include "tests/shutdown/saved_environment.h"
+#include "tests/support/draw_fixture.h"
 #include "tests/support/test_files.h"
 
 #include <allegro.h>
