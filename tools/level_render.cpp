@@ -1,5 +1,5 @@
-// level-render LEVEL OUT.png [--mode foreground|background|throwers|garbage|preview]
-//              [--window [--view X Y]] [--tiles SHEET.bmp]
+// level-render [--mode foreground|background|throwers|garbage|preview]
+//              [--window [--view X Y]] [--tiles SHEET.bmp] LEVEL OUT.png
 //
 // Draws a level with the editor's own drawing steps, headless (no display), and
 // writes the picture as a PNG. By default the whole level in one image, in
@@ -13,14 +13,14 @@
 // the sheet (compared as files, not names; nothing is written), the level does
 // not load (the message is level-check's line), the sheet cannot be loaded, the
 // image is too large or the output cannot be written; 2 for a malformed command
-// line.
-#include "editor/sheet_load.h"
+// line (an output name not ending in .png among them).
 #include "tools/headless.h"
 #include "tools/level_image.h"
 #include "tools/level_report.h"
 #include "tools/output_check.h"
 #include "tools/png_file.h"
 #include "tools/render_options.h"
+#include "tools/tile_sheet.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -39,29 +39,11 @@ static int fail(const std::string& message) {
     return 1;
 }
 
-// Loaded after the colour depth is set, so it has the frame's depth, as
-// masked_blit needs.
-static BITMAP* loadSheet(const char* path, std::string* reason) {
-    BITMAP* sheet = loadTileSheet(path, reason);
-    if (!sheet) {
-        *reason = std::string("the tile sheet ") + path + " " + *reason;
-        return nullptr;
-    }
-    if (bitmap_color_depth(sheet) != 32) {
-        destroy_bitmap(sheet);
-        *reason = std::string("the tile sheet ") + path + " did not convert to 32 bits a pixel";
-        return nullptr;
-    }
-    return sheet;
-}
-
 int main(int argc, char** argv) {
     RenderOptions options;
+    const int exitNow = parseRenderOptions(argc, argv, &options);
+    if (exitNow >= 0) return exitNow;
     std::string reason;
-    if (parseRenderOptions(argc, argv, &options, &reason) != 0) {
-        std::fprintf(stderr, "level-render: %s\n%s", reason.c_str(), RENDER_USAGE);
-        return 2;
-    }
 
     // Checked before anything is read or drawn: the image never replaces the
     // level or the sheet it is drawn from.
@@ -74,7 +56,7 @@ int main(int argc, char** argv) {
     if (reportLevelFile(options.levelPath, &editor.level, &report) != 0) return fail(report);
 
     if (startHeadlessAllegro() != 0) return fail("cannot start Allegro");
-    editor.tileSheet = loadSheet(options.sheetPath, &reason);
+    editor.tileSheet = loadFrameSheet(options.sheetPath, &reason);
     if (!editor.tileSheet) return fail(reason);
     editor.mode = options.mode;
 

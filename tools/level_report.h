@@ -1,23 +1,44 @@
-// level_report.h - the one-line verdict on a level file that level-check prints
-// and level-render repeats when it cannot render a file.
+// level_report.h - what level-check says about a level file: the one-line
+// verdict (which level-render repeats when it cannot render a file) and the
+// notes on a level that loads but holds what a designer hardly meant.
 //
-// reportLevelFile(path, level, line) loads the file with the editor's own
-// reader (loadLevel) and sets *line to
+// reportLevelFile(path, level, line, dataAfterEnd) loads the file with the
+// editor's own reader (loadLevel) and sets *line to
 //   "PATH: ok, W x H, T throwers, G garbage markers"          (loaded)
 //   "PATH: not loaded: REASON at line L, column C"            (rejected)
 //   "PATH: not loaded: REASON"        (rejected before a byte was read,
 //                                      e.g. the file cannot be opened)
-// T and G count the used slots (kind other than 0) of each table. Returns
-// loadLevel's result: 0 loaded (*level then holds the file), 1 not loaded
-// (*level untouched).
+// T and G count the used slots (kind other than 0) of each table, with the
+// singular for one ("1 thrower"). Returns loadLevel's result: 0 loaded (*level
+// then holds the file), 1 not loaded (*level untouched). When dataAfterEnd is
+// not null and the file loaded, it is set to "" or to the note on what follows
+// the last garbage value (the reader ignores it).
 //
-// reportLevelRead(path, level, line) is the same with readLevel, for tools
-// that only read the file: one that may not be written loads too.
+// reportLevelRead(path, level, line, dataAfterEnd) is the same with readLevel,
+// for tools that only read the file: one that may not be written loads too.
+//
+// levelNotes(level, sheet, notes) appends a line for each kind of oddity the
+// editor accepts without a word:
+//   - used marker slots whose cell lies outside the level's area,
+//   - used marker slots of a kind other than 1 and 2,
+//   - with a sheet: tile numbers of 1 or more whose 48 x 48 image does not lie
+//     wholly inside the sheet (it shows cut off, or not at all).
+// Each note counts its cases and names the first. A sheet of 0 x 0 stands for
+// no sheet.
 #pragma once
 
 #include "level/level.h"
 
 #include <string>
+#include <vector>
 
-int reportLevelFile(const char* path, Level* level, std::string* line);
-int reportLevelRead(const char* path, Level* level, std::string* line);
+int reportLevelFile(const char* path, Level* level, std::string* line,
+                    std::string* dataAfterEnd = nullptr);
+int reportLevelRead(const char* path, Level* level, std::string* line,
+                    std::string* dataAfterEnd = nullptr);
+
+struct SheetSize {
+    int width, height;
+};
+
+void levelNotes(const Level& level, SheetSize sheet, std::vector<std::string>* notes);

@@ -5,9 +5,11 @@
 // Each starts from the default new level and adds tiles of several numbers and
 // some thrower and garbage markers, then is written by the level module's own
 // saveLevel, so the files are in the canonical form. Exit status 0 on success,
-// 1 when a level could not be built or written (the reason goes to stderr).
+// 1 when a level could not be built or written (the reason goes to stderr), 2
+// for a malformed command line.
 #include "level/level_file.h"
 #include "level/new_level.h"
+#include "tools/tool_options.h"
 
 #include <cstdio>
 #include <string>
@@ -64,8 +66,23 @@ struct SampleLevel {
     void (*build)(Level& level);
 };
 
+static const char* const USAGE =
+    "usage: make-levels [DIRECTORY]\n"
+    "Writes the sample levels sample.txt, small.txt and wide.txt into DIRECTORY\n"
+    "(default levels).\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
 int main(int argc, char** argv) {
-    const std::string directory = argc > 1 ? argv[1] : "levels";
+    std::string directory = "levels";
+    int paths = 0;
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return commonOption("make-levels", USAGE, argv[i]);
+        if (paths++ == 1) return usageError("make-levels", "more than one directory given");
+        directory = argv[i];
+    }
     static const SampleLevel samples[] = {
         {"sample.txt", 20, 15, buildSample},
         {"small.txt", 4, 3, buildSmall},

@@ -8,9 +8,11 @@
 // bottom 32 rows under its neighbours). Every image has a bright pink (mask
 // colour) corner at its top right, and the images of the last row have pink
 // stripes, so transparency shows. The output depends on nothing but this code.
-// Exit status 0 on success, 1 when the sheet could not be drawn or written.
+// Exit status 0 on success, 1 when the sheet could not be drawn or written, 2 for
+// a malformed command line.
 #include "level/level.h"
 #include "tools/headless.h"
+#include "tools/tool_options.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -76,8 +78,22 @@ static void drawTile(BITMAP* sheet, BITMAP* label, int k) {
     stretch_blit(label, sheet, 0, 0, textWidth + 1, 10, left + 2, top + 22, boxW, boxH);
 }
 
+static const char* const USAGE =
+    "usage: make-tiles [OUTPUT]\n"
+    "Draws the editor's tile sheet and writes it as a BMP (default Tiles.bmp).\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n";
+
 int main(int argc, char** argv) {
-    const char* output = argc > 1 ? argv[1] : "Tiles.bmp";
+    const char* output = "Tiles.bmp";
+    int paths = 0;
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return commonOption("make-tiles", USAGE, argv[i]);
+        if (paths++ == 1) return usageError("make-tiles", "more than one output given");
+        output = argv[i];
+    }
     if (startHeadlessAllegro() != 0) {
         std::fprintf(stderr, "make-tiles: cannot start Allegro\n");
         return 1;

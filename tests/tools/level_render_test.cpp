@@ -359,9 +359,6 @@ TEST_F(LevelRenderTest, FailuresSayWhyAndWriteNothing) {
         {"an output that is a directory",
          {"good.txt", "taken.png", "--tiles", "sheet.bmp"},
          "level-render: cannot write taken.png: Is a directory\n"},
-        {"an output path ending in a slash",
-         {"good.txt", "taken.png/", "--tiles", "sheet.bmp"},
-         "level-render: cannot write taken.png/: the path names a directory\n"},
     };
     const int entries = countEntries(dir.path);
     for (const Case& c : cases) {
@@ -419,13 +416,22 @@ TEST_F(LevelRenderTest, AMalformedCommandLineIsAUsageError) {
         {{"good.txt", "a.png", "--view", "1", "2"}, "--view needs --window"},
         {{"good.txt", "a.png", "--tiles"}, "--tiles takes the path"},
         {{"good.txt", "a.png", "--scale", "2"}, "unknown option --scale"},
+        {{"good.txt", "a.bmp"},
+         "the output is written as a PNG, so its name ends in .png: a.bmp "
+         "does not"},
+        {{"good.txt", "a"}, "the output is written as a PNG, so its name ends in .png: a does not"},
+        {{"good.txt", "a.png/"},
+         "the output is written as a PNG, so its name ends in .png: a.png/ does not"},
     };
     for (const Case& c : cases) {
         const ToolRun run = render(c.args);
         EXPECT_EQ(run.status, 2) << c.reason;
         EXPECT_EQ(run.err.rfind(std::string("level-render: ") + c.reason, 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("usage: level-render LEVEL OUT.png"), std::string::npos);
-        EXPECT_FALSE(fileExists(dir.file("a.png")));
+        EXPECT_NE(run.err.find("\nTry 'level-render --help' for more information.\n"),
+                  std::string::npos);
+        EXPECT_EQ(run.out, "");
+        for (const char* name : {"a.png", "a.bmp", "a"})
+            EXPECT_FALSE(fileExists(dir.file(name)));
     }
 }
 

@@ -67,25 +67,36 @@ TEST(OutputCheck, FindsTheSameFileWhateverItsName) {
 TEST(OutputCheck, LevelRenderRefusesToWriteOverItsLevelOrItsSheet) {
     Inputs in;
     ASSERT_TRUE(in.made);
+    // The image is a PNG, so the output that could be an input is named .png:
+    // a hard link to the level here. Other names are refused before anything.
+    ASSERT_EQ(link(in.dir.file("level.txt").c_str(), in.dir.file("hard-link.png").c_str()), 0);
     struct Case {
         std::vector<std::string> args;
+        int status;
         std::string err;
     };
     const std::string refused = "level-render: will not write over an input: ";
+    const auto notPng = [](const std::string& name) {
+        return "level-render: the output is written as a PNG, so its name ends in .png: " + name +
+               " does not\nTry 'level-render --help' for more information.\n";
+    };
     const Case cases[] = {
-        {{"level.txt", "level.txt", "--tiles", "Tiles.bmp"},
-         refused + "level.txt is the same file as level.txt\n"},
-        {{"level.txt", "hard-link.txt"}, refused + "hard-link.txt is the same file as level.txt\n"},
-        {{"level-link.txt", "sub/../level.txt"},
-         refused + "sub/../level.txt is the same file as level-link.txt\n"},
-        {{"level.txt", "Tiles.bmp"}, refused + "Tiles.bmp is the same file as Tiles.bmp\n"},
+        {{"level.txt", "level.txt", "--tiles", "Tiles.bmp"}, 2, notPng("level.txt")},
+        {{"level.txt", "Tiles.bmp"}, 2, notPng("Tiles.bmp")},
+        {{"level.txt", "hard-link.png"},
+         1,
+         refused + "hard-link.png is the same file as level.txt\n"},
+        {{"level-link.txt", "sub/../hard-link.png"},
+         1,
+         refused + "sub/../hard-link.png is the same file as level-link.txt\n"},
         {{"level.txt", "sheet-link.png", "--tiles", in.dir.file("Tiles.bmp")},
+         1,
          refused + "sheet-link.png is the same file as " + in.dir.file("Tiles.bmp") + "\n"},
     };
     const int entries = countEntries(in.dir.path);
     for (const Case& c : cases) {
         const ToolRun run = runTool(LEVEL_RENDER_PATH, c.args, in.dir.path);
-        EXPECT_EQ(run.status, 1) << c.args[1];
+        EXPECT_EQ(run.status, c.status) << c.args[1];
         EXPECT_EQ(run.err, c.err) << c.args[1];
         EXPECT_EQ(readFile(in.dir.file("level.txt")), in.level) << c.args[1];
         EXPECT_EQ(readFile(in.dir.file("Tiles.bmp")), in.sheet) << c.args[1];
@@ -96,7 +107,7 @@ TEST(OutputCheck, LevelRenderRefusesToWriteOverItsLevelOrItsSheet) {
     ASSERT_EQ(lstat(in.dir.file("sheet-link.png").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     ASSERT_EQ(lstat(in.dir.file("hard-link.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_nlink, 2u);
+    EXPECT_EQ(st.st_nlink, 3u);
     const ToolRun run = runTool(LEVEL_RENDER_PATH, {"level.txt", "other.png"}, in.dir.path);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(in.dir.file("other.png")).compare(1, 3, "PNG"), 0);
