@@ -1,0 +1,129 @@
+#!/bin/bash
+# package_test.sh BUILD_DIR SCRATCH_DIR - the Debian package, on this machine:
+# builds it with cpack from BUILD_DIR, installs it with dpkg -i, runs the
+# installed level-check on an installed sample level, reads every installed
+# man page with man --warnings, removes the package with dpkg -r and checks that
+# nothing of it is left.
+#
+# Installing into the machine needs root: otherwise the test is skipped (exit
+# status 77, with the reason). It refuses to run (status 1) when the package is
+# installed already or when a file of the package exists on the machine, so it
+# never overwrites or removes what it did not put there.
+set -uo pipefail
+build="$1"
+scratch="$2"
+package=level-editor
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIPPED: installing the package with dpkg -i needs root"
+    exit 77
+fi
+fail() {
+    echo "FAILED: $*" >&2
+    exit 1
+}
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps man groff; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+done
+if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qv '^not-installed$'; then
+    fail "$package is installed already; remove it first with: dpkg -r $package"
+fi
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cpack -G DEB -B "$scratch" --config "$build/CPackConfig.cmake" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log"; fail "cpack did not build the package"; }
+deb="$(ls "$scratch"/*.deb)"
+echo "== $(basename "$deb")"
+dpkg-deb -f "$deb" Package Version Maintainer Depends
+[ -n "$(dpkg-deb -f "$deb" Depends)" ] || fail "the package has no dependencies (shlibdeps)"
+
+# What the package holds: its files, and its directories that this machine
+# lacks (dpkg -r must take those away again).
+# (The names hold no blanks: they are ours.)
+dpkg-deb -c "$deb" | awk '{ sub(/^\./, "", $6); sub(/\/$/, "", $6); if ($6 != "") print substr($1, 1, 1), $6 }' \
+    >"$scratch/contents"
+grep '^- ' "$scratch/contents" | cut -c3- >"$scratch/paths"
+files=() new_dirs=()
+while read -r type path; do
+    if [ "$type" = d ]; then
+        [ -e "$path" ] || new_dirs+=("$path")
+    else
+        files+=("$path")
+        if [ -e "$path" ] || [ -L "$path" ]; then
+            fail "$path exists already; the package would replace it"
+        fi
+    fi
+done <"$scratch/contents"
+[ ${#files[@]} -gt 0 ] || fail "the package holds no files"
+
+remove() {
+    echo "== dpkg -r $package"
+    dpkg_locked -r "$package"
+}
+# dpkg -i/-r, waiting while another package manager holds the lock.
+dpkg_locked() {
+    local tries=0 out status
+    while :; do
+        out="$(dpkg "$@" 2>&1)"
+        status=$?
+        if [ $status -ne 0 ] && grep -q 'lock' <<<"$out" && [ $((tries += 1)) -lt 300 ]; then
+            sleep 1
+            continue
+        fi
+        echo "$out"
+        return $status
+    done
+}
+
+echo "== dpkg -i $(basename "$deb")"
+dpkg_locked -i "$deb" || fail "dpkg -i failed"
+trap remove EXIT
+
+status=0
+check() {
+    echo "$1" >&2
+    status=1
+}
+
+# The installed programs, on an installed level.
+out="$(/usr/bin/level-check /usr/share/level-editor/sample.txt)" ||
+    check "the installed level-check does not load the installed sample level: $out"
+echo "$out"
+[ "$out" = "/usr/share/level-editor/sample.txt: ok, 20 x 15, 3 throwers, 3 garbage markers" ] ||
+    check "unexpected verdict: $out"
+version="$(dpkg-deb -f "$deb" Version)"
+for program in level-editor level-check level-render; do
+    [ -x "/usr/bin/$program" ] || check "/usr/bin/$program is not installed"
+done
+for program in level-check level-render; do
+    [ "$(/usr/bin/$program --version)" = "$program $version" ] ||
+        check "$program --version does not say $version"
+done
+
+# Every installed man page, found by name as a user would ask for it.
+export LC_ALL=C.UTF-8 MANWIDTH=80
+pages=0
+for page in $(grep '^/usr/share/man/man1/.*\.1\.gz$' "$scratch/paths"); do
+    name="$(basename "$page" .1.gz)"
+    pages=$((pages + 1))
+    [ "$(man -w "$name")" = "$page" ] || check "man -w $name does not find $page"
+    warnings="$(man --warnings "$name" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || check "man --warnings $name: $warnings"
+    warnings="$(zcat "$page" | groff -ww -z -man -t 2>&1)"
+    [ -z "$warnings" ] || check "groff -ww $page: $warnings"
+    echo "man --warnings $name: no warnings"
+done
+[ $pages -ge 3 ] || check "only $pages man pages installed"
+[ -f /usr/share/doc/level-editor/README.md ] || check "no README in /usr/share/doc/level-editor"
+[ -f /usr/share/level-editor/Tiles.bmp ] || check "no Tiles.bmp in /usr/share/level-editor"
+
+trap - EXIT
+remove || fail "dpkg -r failed"
+for path in "${files[@]}" "${new_dirs[@]}"; do
+    if [ -e "$path" ] || [ -L "$path" ]; then check "$path is left behind after dpkg -r"; fi
+done
+state="$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)"
+[ -z "$state" ] || [ "$state" = not-installed ] || check "dpkg still lists $package as $state"
+[ $status -eq 0 ] && echo "The package installs, works and leaves nothing behind."
+exit $status
