@@ -7,6 +7,11 @@
 # build_tree DIR TYPE [CMAKE ARGS...] [-- TARGET...]
 #                         configures the repository into DIR with build type TYPE
 #                         and builds (every target, or only the ones after --).
+# explain_levels CHECK DIR LEVEL...
+#                         says what the editor, started on these levels in DIR,
+#                         will not: level-check's (CHECK's) line for each level
+#                         before the first that loads, and when none loads, that
+#                         the new level is saved as DIR/noname.txt.
 
 REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -56,4 +61,16 @@ build_tree() {
     for target in "$@"; do targets+=(--target "$target"); done
     cmake -S "$REPO_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "${configure[@]}" >/dev/null
     cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+}
+
+explain_levels() {
+    local check="$1" dir="$2" level verdict
+    shift 2
+    for level in "$@"; do
+        # The editor edits the first level that loads.
+        verdict="$("$check" -- "$level" 2>&1)" && return 0
+        echo "${verdict%%$'\n'*}"
+    done
+    echo "No level loads: the editor asks for the size of a new level and saves it as"
+    echo "$dir/noname.txt"
 }

@@ -1,0 +1,38 @@
+#!/bin/bash
+# explain_levels_test.sh LEVEL_CHECK SCRATCH_DIR - what scripts/run prints
+# before it starts the editor on level paths (explain_levels in
+# scripts/setup.sh), with the real level-check on real files.
+set -uo pipefail
+check="$1"
+scratch="$2"
+# shellcheck source=scripts/setup.sh
+source "$(dirname "$0")/../../scripts/setup.sh"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cd "$scratch" || exit 1
+cp "$REPO_ROOT/levels/small.txt" good.txt
+printf 'VORNA 1 2 3\n1 1\nx\n' >bad.txt
+status=0
+expect() {
+    local name="$1" expected="$2"
+    shift 2
+    local got
+    got="$(explain_levels "$check" /repo "$@")"
+    if [ "$got" != "$expected" ]; then
+        printf 'FAILED: %s\n--- expected\n%s\n--- got\n%s\n' "$name" "$expected" "$got" >&2
+        status=1
+    fi
+}
+bad="bad.txt: not loaded: expected a number in the foreground layer (element 1 of 1), found 'x' at line 3, column 1"
+missing="missing.txt: not loaded: cannot open for reading and writing: No such file or directory"
+noname="No level loads: the editor asks for the size of a new level and saves it as
+/repo/noname.txt"
+expect "the first level loads" "" good.txt bad.txt
+expect "levels before the one that loads" "$bad
+$missing" bad.txt missing.txt good.txt
+expect "no level loads" "$bad
+$missing
+$noname" bad.txt missing.txt
+expect "a path like an option" "--strict: not loaded: cannot open for reading and writing: No such file or directory
+$noname" --strict
+exit $status
