@@ -22,8 +22,8 @@
 #include <cstdint>
 #include <string>
 
-// 32 megapixels: the 32-bit image and its 24-bit copy for the PNG take 7 bytes
-// a pixel, so at most 224 MiB.
+// 32 megapixels: the 32-bit image takes 4 bytes a pixel (the PNG is written
+// from its rows), so at most 128 MiB.
 constexpr int64_t MAX_IMAGE_PIXELS = int64_t(1) << 25;
 constexpr int WINDOW_W = 640;
 constexpr int WINDOW_H = 480;

@@ -25,15 +25,6 @@
 #include <allegro.h>
 #include <cstdio>
 
-// loadpng does not free its PNG writer when a write fails; that leak lies in
-// the library and ends with the process, so sanitized builds pass over it.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libloadpng.so";
-}
-extern "C" const char* __lsan_default_options() {
-    return "print_suppressions=0";
-}
-
 static int fail(const std::string& message) {
     std::fprintf(stderr, "level-render: %s\n", message.c_str());
     return 1;
