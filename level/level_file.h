@@ -16,13 +16,17 @@
 //   word VORNA, ends early, holds something other than a number where one is
 //   expected, holds a number outside the signed 32-bit range, a negative size, or
 //   a size whose layers could not fit in a file of its length, or when the memory
-//   for its layers cannot be had (never an exception). Anything after the last
-//   garbage value is ignored. Memory used: the two layers plus one fixed-size
-//   read buffer. A layer's memory is taken as its numbers arrive, 4 MiB ahead of
-//   them, and a number takes at least two bytes of the file and four of memory:
-//   a header that claims more than the file holds costs at most that step
-//   beyond twice the bytes actually read (four times, for a moment, on a file
-//   system whose allocated blocks say less than the file holds).
+//   for its layers cannot be had (never an exception). A token that is not a
+//   number is named whole, at the place of its first number ("3.5" in element 4,
+//   not ".5" in element 5). Anything after the last garbage value is ignored:
+//   the file loads, with an empty reason in *error, and line and column there
+//   say where that data begins (both 0 when only whitespace follows). Memory
+//   used: the two layers plus one fixed-size read buffer. A layer's memory is
+//   taken as its numbers arrive, 4 MiB ahead of them, and a number takes at
+//   least two bytes of the file and four of memory: a header that claims more
+//   than the file holds costs at most that step beyond twice the bytes actually
+//   read (four times, for a moment, on a file system whose allocated blocks say
+//   less than the file holds).
 //
 // readLevel(level, path, error)
 //   loadLevel for tools that only read a level (level-convert): the same reader
@@ -57,7 +61,9 @@
 #include <cstdint>
 #include <string>
 
-// Positions are 64-bit: a big level's one-line file runs past 2 GiB.
+// Where and why a load stopped; a load that succeeds has an empty reason and
+// the place of data after the last garbage value, if any. Positions are 64-bit:
+// a big level's one-line file runs past 2 GiB.
 struct LoadError {
     int64_t line;   // 1-based line where the reader stopped; 0 when no byte was read
     int64_t column; // 1-based byte column on that line; 0 when line is 0

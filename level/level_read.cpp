@@ -201,7 +201,8 @@ bool readMagic(Reader& r, Rejection* why) {
         r.pos++;
     }
     if (wordLen != 5 || std::memcmp(word, "VORNA", 5) != 0) {
-        *why = {"first word is " + quoteToken(r.fd, magicAt) + ", not the magic word", magicAt};
+        *why = {"first word is " + quoteToken(r.fd, magicAt) + ", not the magic word VORNA",
+                magicAt};
         return false;
     }
     return true;
@@ -209,6 +210,11 @@ bool readMagic(Reader& r, Rejection* why) {
 
 // The numbers after the magic, in file order. next(&value) reads one; the first
 // that is missing or wrong fills in *why, named by its place in the file.
+//
+// A token may hold more than one number ("5-3" is 5 and -3, as "%d" reads it),
+// so a token that turns out not to be a number ("3.5", "5x") is reported as a
+// whole, at the place of its first number, not at the part where reading
+// failed.
 struct Numbers {
     Reader& r;
     Rejection* why;
@@ -218,13 +224,27 @@ struct Numbers {
     // room starts. Only a hint, since some file systems allocate fewer bytes
     // than they hold (compression, data inline in the inode).
     size_t likelyCells = 0;
-    long long start = 0; // where the last number began
+    long long start = 0;      // where the last number began
+    long long end = -1;       // just past the last number read by next, or -1
+    long long tokenStart = 0; // where the token of that number began
+    long long tokenIndex = 0; // the index of the token's first number
 
     bool next(int32_t* value) {
         ReadResult result = readNumber(r, value, &start);
         if (result == READ_OK) {
+            if (start != end) {
+                tokenStart = start;
+                tokenIndex = index;
+            }
+            end = offsetOf(r);
             index++;
             return true;
+        }
+        if (result == READ_NOT_NUMBER && !r.readError && start == end) {
+            *why = {"expected a number in " + placeOf(tokenIndex, cells) + ", found " +
+                        quoteToken(r.fd, tokenStart),
+                    tokenStart};
+            return false;
         }
         std::string place = placeOf(index, cells);
         if (result == READ_END) {
@@ -263,6 +283,7 @@ struct Numbers {
                 const size_t plain = readPlainNumbers(r, into + got, chunk - got);
                 got += plain;
                 index += static_cast<long long>(plain);
+                if (plain) end = -1; // the scan takes whole tokens only
                 if (got < chunk && !next(&into[got++])) return false;
             }
             done += chunk;
@@ -293,8 +314,10 @@ struct Numbers {
 };
 
 // Reads everything after the open into *out, field by field in file order.
-// Returns false with *why filled in.
-bool parseLevel(Reader& r, const struct stat& st, Level* out, Rejection* why) {
+// Returns false with *why filled in. On success *dataAfterEnd is where
+// something other than whitespace follows the last garbage value, or -1.
+bool parseLevel(Reader& r, const struct stat& st, Level* out, Rejection* why,
+                long long* dataAfterEnd) {
     const long long fileSize = static_cast<long long>(st.st_size);
     if (!readMagic(r, why)) return false;
     Numbers in{r, why};
@@ -332,6 +355,8 @@ bool parseLevel(Reader& r, const struct stat& st, Level* out, Rejection* why) {
         for (int s = 0; s < MARKER_SLOTS; s++)
             if (!in.next(&table->x[s]) || !in.next(&table->y[s]) || !in.next(&table->kind[s]))
                 return false;
+    // The reader stops here; what follows is looked at only to be told of.
+    *dataAfterEnd = skipSpace(r) ? offsetOf(r) : -1;
     return true;
 }
 
@@ -353,11 +378,13 @@ int loadOpened(int fd, const char* path, Level* level, LoadError* error) {
 
     Level loaded = {};
     Rejection why;
-    if (!parseLevel(reader, st, &loaded, &why)) {
+    long long dataAfterEnd = -1;
+    if (!parseLevel(reader, st, &loaded, &why, &dataAfterEnd)) {
         error->reason = std::move(why.reason);
         if (why.offset >= 0) locate(fd, why.offset, error);
         return 1;
     }
+    if (dataAfterEnd >= 0) locate(fd, dataAfterEnd, error);
     loaded.levelPath = path;
     identifyOpenFile(fd, path, &loaded.levelFile);
     *level = std::move(loaded);

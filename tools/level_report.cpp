@@ -98,7 +98,8 @@ static int report(int (*load)(Level*, const char*, LoadError*), const char* path
             if (error.line > 0)
                 *dataAfterEnd = "data after the last garbage value, at line " +
                                 std::to_string(error.line) + ", column " +
-                                std::to_string(error.column) + " (the editor ignores it)";
+                                std::to_string(error.column) +
+                                " (the editor ignores it, and a save drops it)";
         }
     } else {
         *line += "not loaded: " + error.reason;

@@ -167,7 +167,7 @@ TEST(LoadLevelForms, FaultsDeepInTheLayersAreFoundWhereTheyAre) {
     std::mt19937 random(8);
     for (int trial = 0; trial < 40; trial++) {
         const size_t index = 5 + below(random, uint32_t(2 * cells));
-        const size_t at = file.numberStart[index];
+        size_t at = file.numberStart[index];
         const bool background = index >= 5 + cells;
         const size_t element = (background ? index - 5 - cells : index - 5) + 1;
         const std::string place = std::string(background ? "the background" : "the foreground") +
@@ -175,8 +175,10 @@ TEST(LoadLevelForms, FaultsDeepInTheLayersAreFoundWhereTheyAre) {
                                   std::to_string(cells) + ")";
         std::string text = file.text, expected;
         if (trial % 2 == 0) {
-            // A word where the number should begin.
-            text.insert(at, "x7 ");
+            // A word where the number should begin, a token of its own (one
+            // joined to the number before, as in "5x7", would be named whole).
+            text.insert(at, " x7 ");
+            at++;
             expected = "expected a number in " + place + ", found 'x7'";
         } else {
             // The number one past the 32-bit range, with whatever it had in front.

@@ -141,17 +141,23 @@ TEST(LoadLevel, AcceptsTheFormsOfTheStandardReader) {
             out += c == ' ' ? with : std::string(1, c);
         return out;
     };
+    // Data after the last value is ignored, and where it begins is told.
+    const int afterEnd = int(EXAMPLE_TEXT.size()) + 1;
     struct Case {
         const char* name;
         std::string text;
+        int line = 0, column = 0; // of data after the last value
     } cases[] = {
         {"line feeds", replaceBlanks("\n")},
         {"carriage return and line feed", replaceBlanks("\r\n")},
         {"tabs and runs of blanks", replaceBlanks(" \t  \v\f")},
         {"whitespace before the magic", "\n\t  " + EXAMPLE_TEXT},
         {"no blank after the last number", EXAMPLE_TEXT.substr(0, EXAMPLE_TEXT.size() - 1)},
-        {"words after the last value", EXAMPLE_TEXT + "and then 12 more words"},
-        {"junk joined to the last value", EXAMPLE_TEXT.substr(0, EXAMPLE_TEXT.size() - 1) + "xyz"},
+        {"words after the last value", EXAMPLE_TEXT + "and then 12 more words", 1, afterEnd},
+        {"junk joined to the last value", EXAMPLE_TEXT.substr(0, EXAMPLE_TEXT.size() - 1) + "xyz",
+         1, afterEnd - 1},
+        {"a number after the last value, lines down", EXAMPLE_TEXT + "\n\n  5\n", 3, 3},
+        {"whitespace after the last value", EXAMPLE_TEXT + " \n\t\n"},
         {"plus signs and leading zeros", "VORNA +1 0002 +03 2 1 4 -0002 0 +7 064 -032 1 " +
                                              repeat("0 ", 297) + "0 0 0 0 32 2 " +
                                              repeat("-0 ", 294)},
@@ -167,6 +173,9 @@ TEST(LoadLevel, AcceptsTheFormsOfTheStandardReader) {
         Level loaded = {};
         LoadError error;
         ASSERT_EQ(loadLevel(&loaded, path.c_str(), &error), 0) << c.name << ": " << error.reason;
+        EXPECT_EQ(error.reason, "") << c.name;
+        EXPECT_EQ(error.line, c.line) << c.name;
+        EXPECT_EQ(error.column, c.column) << c.name;
         loaded.foreground[1] = loaded.foreground[1] < 0 ? 0 : loaded.foreground[1];
         expected.levelPath = path;
         EXPECT_EQ(firstDifference(loaded, expected), "") << c.name;
@@ -217,7 +226,7 @@ TEST(LoadLevel, RejectsDamagedFilesAndLeavesTheRecordAlone) {
         {"empty file", "", "file holds no word", 1, 1},
         {"whitespace only", " \n\t\r\n ", "file holds no word", 3, 2},
         {"magic in small letters", "vorna" + body + markers,
-         "first word is 'vorna', not the magic word", 1, 1},
+         "first word is 'vorna', not the magic word VORNA", 1, 1},
         {"magic with a sixth letter", "VORNAS" + body + markers, "first word is 'VORNAS'", 1, 1},
         {"magic joined to a number", "VORNA1 2 3 2 1 4 -2 0 7 " + markers, "first word is 'VORNA1'",
          1, 1},
@@ -228,8 +237,15 @@ TEST(LoadLevel, RejectsDamagedFilesAndLeavesTheRecordAlone) {
          "file ends after 416 of 609 numbers", 1, 840},
         {"a letter in the background", "VORNA 1 2 3 2 1 4 -2 0 x " + markers,
          "expected a number in the background layer (element 2 of 2), found 'x'", 1, 24},
+        // A token that is not a number is named whole, where it begins.
         {"a comma after a number", "VORNA 1 2 3 2 1 4,-2 0 7 " + markers,
-         "expected a number in the foreground layer (element 2 of 2), found ',-2'", 1, 18},
+         "expected a number in the foreground layer (element 1 of 2), found '4,-2'", 1, 17},
+        {"a decimal point", "VORNA 1 2 3 2 1 4 3.5 0 7 " + markers,
+         "expected a number in the foreground layer (element 2 of 2), found '3.5'", 1, 19},
+        {"two numbers and a letter in one token", "VORNA 1 2 3 2 1 5-3x 0 7 " + markers,
+         "expected a number in the foreground layer (element 1 of 2), found '5-3x'", 1, 17},
+        {"a sign after a number", "VORNA 1 2 3 2 1 4 0 7 9- " + markers,
+         "expected a number in the background layer (element 2 of 2), found '9-'", 1, 23},
         {"a sign alone", "VORNA 1 2 - 2 1 " + markers, "expected a number in the header (value 3",
          1, 11},
         {"a number past 32 bits", "VORNA 1 2147483648 3 0 0 " + markers,

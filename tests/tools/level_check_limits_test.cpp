@@ -58,10 +58,12 @@ TEST(LevelCheckLimits, ASparseFileIsJudgedByTheBytesItHolds) {
          "not loaded: expected a number in the foreground layer (element 2000001 of 400000000), "
          "found " +
              ZEROS_QUOTED + " at line 1, column 4000025"},
-        // The reader stops after the last garbage value, so a hole after it is
-        // never read: a valid file that only its blocks make look empty.
+        // The reader stops after the last garbage value and looks no further
+        // than the hole's first byte, noted as data after the end: a valid file
+        // that only its blocks make look empty.
         {"a 2 x 1 level, then a 100 GiB hole", "VORNA 1 2 3 2 1 5 6 7 8 " + TABLES, 100LL << 30,
-         "ok, 2 x 1, 0 throwers, 0 garbage markers"},
+         "ok, 2 x 1, 0 throwers, 0 garbage markers\nsparse.txt: note: data after the last "
+         "garbage value, at line 1, column 1225 (the editor ignores it, and a save drops it)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

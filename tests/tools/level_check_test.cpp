@@ -75,15 +75,18 @@ TEST(LevelCheck, GivesEachFileItsExactLine) {
          "not loaded: file holds no word, expected the magic word VORNA "
          "at line 1, column 1"},
         {"the magic in small letters", "vorna" + layeredLines().substr(5),
-         "not loaded: first word is 'vorna', not the magic word at line 1, column 1"},
+         "not loaded: first word is 'vorna', not the magic word VORNA at line 1, column 1"},
         {"the magic after blank lines", "\n\n  VORNAS 0 0 0 0 0 " + zeros,
-         "not loaded: first word is 'VORNAS', not the magic word at line 3, column 3"},
+         "not loaded: first word is 'VORNAS', not the magic word VORNA at line 3, column 3"},
         {"a letter in the background", withLine(9, "0 0 0 0 x 0"),
          "not loaded: expected a number in the background layer (element 17 of 24), found 'x' "
          "at line 9, column 9"},
         {"a comma in the foreground", withLine(3, "0 0,0 0 0 0"),
-         "not loaded: expected a number in the foreground layer (element 3 of 24), found ',0' "
-         "at line 3, column 4"},
+         "not loaded: expected a number in the foreground layer (element 2 of 24), found '0,0' "
+         "at line 3, column 3"},
+        {"a decimal number in the background", withLine(8, "0 0 0 0 3.5 0"),
+         "not loaded: expected a number in the background layer (element 11 of 24), found '3.5' "
+         "at line 8, column 9"},
         {"a file that ends in the background", layeredLines(9),
          "not loaded: file ends after 47 of 653 numbers at line 10, column 1"},
         {"a file that ends in the header", "VORNA 7 -1 12\n6",
@@ -227,6 +230,15 @@ TEST(LevelCheck, NotesWhatTheEditorAcceptsWithoutAWord) {
          {},
          "1 thrower of a kind other than 1 and 2, the first: slot 1 of 100, kind 3\n"
          "2 garbage markers of a kind other than 1 and 2, the first: slot 2 of 100, kind -1\n"},
+        {"words after the last garbage value",
+         levelWith("", "", "0 0", "0 0", "2 1", "\n\n  more"),
+         {},
+         "data after the last garbage value, at line 3, column 3 (the editor ignores it, and a "
+         "save drops it)\n"},
+        {"whitespace after the last garbage value",
+         levelWith("", "", "0 0", "0 0", "2 1", "\n \n"),
+         {},
+         ""},
         {"tiles past the sheet, not looked at", levelWith("", "", "25 1", "0 99"), {}, ""},
         {"tiles past the sheet",
          levelWith("", "", "24 25", "0 99"),
