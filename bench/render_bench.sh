@@ -12,8 +12,8 @@
 # and compared pixel for pixel. Run from scripts/bench's build directory:
 #   bench/render_bench.sh /path/to/reference/level-render tools/level-render
 set -euo pipefail
-reference="$1"
-ours="$2"
+reference="$(realpath "$1")"
+ours="$(realpath "$2")"
 cells="${3:-180}"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/render-bench.XXXXXX")"

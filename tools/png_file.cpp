@@ -15,14 +15,15 @@
 namespace {
 
 // Compression chosen by measurement on the 5776 x 5776 image of a 180 x 180
-// level (CPU seconds of the whole run, best of five; the drawing alone takes
-// about 0.5 s): zlib level 3 with every row Up-filtered, 0.9 s for 4.1 MB.
-// Levels 1 and 2 took as long for 4.9 and 4.4 MB (they find fewer matches and
-// write more literals); level 4 took 1.3 s for 4.0 MB, level 6 1.55 s for
-// 3.1 MB (loadpng's level 6 with libpng's adaptive filters: 3.2 MB). Up wins
-// because the grid and the tile rows repeat from one row to the next: Sub gave
-// 5.9 MB, the adaptive choice of all five filters cost 0.15 s more for 6 %
-// less, and run-length or Huffman-only matching gave 12 to 30 MB.
+// level (docs/performance.md; processor seconds of the whole run, best of
+// five, of which drawing and the rest take 0.7 s): zlib level 3 with every
+// row Up-filtered, 1.0 s for 4.1 MB. Levels 1 and 2 took as long for 5.0 and
+// 4.4 MB; level 4 took 1.4 s for 4.0 MB, level 6 1.6 s for 3.1 MB (loadpng's
+// level 6 with libpng's choice among all five filters: 3.2 MB, and slower
+// still). Up wins because the grid and the tile rows repeat from one row to
+// the next: Sub gave 5.9 MB, letting libpng choose between None and Up row by
+// row cost 0.17 s for 6 % less, and run-length or Huffman-only matching gave
+// 12 to 30 MB.
 constexpr int PNG_ZLIB_LEVEL = 3;
 constexpr int PNG_ZLIB_STRATEGY = Z_DEFAULT_STRATEGY;
 constexpr int PNG_ROW_FILTER = PNG_FILTER_UP;
