@@ -20,6 +20,7 @@
 //     result, so that the reader's buffer edges are fuzzed too.
 // Built with -fsanitize=fuzzer,address,undefined, so any read out of bounds,
 // leak or undefined behaviour is a failure too.
+#include "fuzz/fuzz_scratch.h"
 #include "level/level_file.h"
 #include "level_test_util.h"
 #include "reference_reader.h"
@@ -195,23 +196,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/dev/shm/load-level-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) {
-        std::strcpy(pattern, "/tmp/load-level-fuzz-XXXXXX");
-        dir = mkdtemp(pattern);
-    }
-    if (!dir) fail("cannot make a scratch directory");
-    scratchDir = dir;
-    inputPath = scratchDir + "/input.txt";
-    savedPath = scratchDir + "/saved.txt";
-    // The directory goes when the process ends normally; a failure leaves it
-    // for a look at the last files.
-    std::atexit([] {
-        unlink(inputPath.c_str());
-        unlink(savedPath.c_str());
-        rmdir(scratchDir.c_str());
-    });
+    scratchDir = makeFuzzScratch("load-level-fuzz");
+    if (scratchDir.empty()) fail("cannot make a scratch directory");
+    inputPath = scratchPath("input.txt");
+    savedPath = scratchPath("saved.txt");
     if (__sanitizer_install_malloc_and_free_hooks(onAllocate, onFree) == 0)
         fail("cannot install the allocation hooks");
     return 0;

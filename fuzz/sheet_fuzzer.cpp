@@ -18,6 +18,7 @@
 // returns and through the allocator's red zones.
 #include "editor/sheet_check.h"
 #include "editor/sheet_load.h"
+#include "fuzz/fuzz_scratch.h"
 #include "tests/support/test_files.h"
 
 #include <allegro.h>
@@ -111,19 +112,9 @@ void checkLoaded(const uint8_t* data, const SheetLayout& layout) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/dev/shm/sheet-fuzz-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) {
-        std::strcpy(pattern, "/tmp/sheet-fuzz-XXXXXX");
-        dir = mkdtemp(pattern);
-    }
-    if (!dir) fail("cannot make a scratch directory");
-    scratchDir = dir;
-    inputPath = scratchDir + "/Tiles.bmp";
-    std::atexit([] {
-        unlink(inputPath.c_str());
-        rmdir(scratchDir.c_str());
-    });
+    scratchDir = makeFuzzScratch("sheet-fuzz");
+    if (scratchDir.empty()) fail("cannot make a scratch directory");
+    inputPath = scratchPath("Tiles.bmp");
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) fail("cannot start Allegro");
     set_color_depth(32);
     return 0;

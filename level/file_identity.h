@@ -24,10 +24,13 @@
 //   the last part of the path became, stopped being or changed as a link, or the
 //   file's real location differs. A new file at the same real location is not
 //   elsewhere. Never true when loaded is not known.
+// sameFile(a, b)
+//   True when two stat results are of one file: same device and inode.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <sys/stat.h>
 
 struct FileIdentity {
     bool known;             // false for a level that was never loaded from a file
@@ -41,3 +44,7 @@ std::string descriptorPath(int fd);
 int identifyOpenFile(int fd, const char* path, FileIdentity* identity);
 int identifyMissingFile(const char* path, FileIdentity* identity);
 bool leadsElsewhere(const FileIdentity& loaded, const FileIdentity& now);
+
+inline bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}

@@ -5,19 +5,16 @@
 // but checks every read: a file that ends early, holds a non-number or a number
 // outside 32 bits is rejected instead of half-loaded. Runs of short numbers go
 // through the block scan (number_scan.h); everything else through readNumber.
-#include "level/level_file.h"
+#include "level/level_parse.h"
 
+#include "level/layer_memory.h"
 #include "level/load_messages.h"
 #include "level/number_scan.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <stdexcept>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -145,34 +142,6 @@ size_t readPlainNumbers(Reader& r, int32_t* out, size_t want) {
 
 constexpr size_t LAYER_CHUNK = 16 << 10; // elements
 
-// A layer's pages are mapped ahead of its numbers in steps of this many
-// elements (4 MiB), so a header that claims more cells than the file holds
-// costs at most one step beyond what was read.
-constexpr size_t COMMIT_STEP = 1 << 20;
-
-// Address space for a layer of capacity elements, reserved without touching it.
-// Huge pages are not asked for: they made the first load in a fresh process (a
-// user's launch) slower, and won only when loads followed each other.
-void reserveRoom(TileLayer* layer, size_t capacity) {
-    layer->reserve(capacity);
-}
-
-// Maps the pages of elements [from, to) of the layer's reserved room in one
-// call: taking them one fault at a time cost more than parsing the numbers
-// that fill them. A hint: when the system declines, the pages come one fault at
-// a time as usual.
-void commitRoom(TileLayer* layer, size_t from, size_t to) {
-#if defined(MADV_POPULATE_WRITE)
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t base = reinterpret_cast<uintptr_t>(layer->data());
-    const uintptr_t begin = (base + from * sizeof(int32_t) + page - 1) & ~(page - 1);
-    const uintptr_t end = (base + to * sizeof(int32_t)) & ~(page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)layer, (void)from, (void)to;
-#endif
-}
-
 struct Rejection {
     std::string reason;
     long long offset = -1; // where the reader stopped, or -1 when nothing was read
@@ -265,9 +234,8 @@ struct Numbers {
     }
 
     // A whole layer: runs of short numbers through the block scan, the rest
-    // (and every error) one at a time through next. Its room starts at what the
-    // file's allocated bytes could hold (likelyCells) and doubles when the
-    // numbers outrun it; its pages are mapped a step ahead of the numbers.
+    // (and every error) one at a time through next. Its room grows as the
+    // numbers arrive (layer_memory.h).
     bool layer(TileLayer* layer) {
         const size_t count = static_cast<size_t>(cells);
         size_t committed = 0;
@@ -275,8 +243,11 @@ struct Numbers {
         // just before the numbers overwrite it, instead of a pass of its own.
         for (size_t done = 0; done < count;) {
             const size_t chunk = std::min(count - done, LAYER_CHUNK);
-            if (done + chunk > committed && !makeRoom(layer, done + chunk, &committed))
+            if (done + chunk > committed &&
+                growLayerRoom(layer, done + chunk, count, likelyCells, &committed) != 0) {
+                *why = {"out of memory for " + placeOf(index, cells), offsetOf(r)};
                 return false;
+            }
             layer->resize(done + chunk);
             int32_t* into = layer->data() + done;
             for (size_t got = 0; got < chunk;) {
@@ -288,27 +259,6 @@ struct Numbers {
             }
             done += chunk;
         }
-        return true;
-    }
-
-    // Room and mapped pages for the layer's first `need` elements, and a step
-    // beyond. False with *why filled in when the memory cannot be had.
-    bool makeRoom(TileLayer* layer, size_t need, size_t* committed) {
-        if (need > layer->capacity()) {
-            const size_t grown =
-                layer->capacity() == 0 ? std::max(likelyCells, COMMIT_STEP) : 2 * layer->capacity();
-            try {
-                reserveRoom(layer, std::min(static_cast<size_t>(cells), std::max(need, grown)));
-            } catch (const std::exception&) { // bad_alloc, or length_error past max_size
-                *why = {"out of memory for " + placeOf(index, cells), offsetOf(r)};
-                return false;
-            }
-            // What the old room held was copied, so those pages are mapped.
-            *committed = layer->size();
-        }
-        const size_t upTo = std::min(layer->capacity(), need + COMMIT_STEP);
-        commitRoom(layer, *committed, upTo);
-        *committed = upTo;
         return true;
     }
 };
@@ -360,15 +310,10 @@ bool parseLevel(Reader& r, const struct stat& st, Level* out, Rejection* why,
     return true;
 }
 
-// The load of an open file descriptor. Allocation failures may throw from
-// here; loadLevel catches them.
-int loadOpened(int fd, const char* path, Level* level, LoadError* error) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error->reason = "not a regular file";
-        return 1;
-    }
+} // namespace
 
+int parseLevelFile(int fd, const struct stat& st, Level* out, std::string* reason,
+                   long long* offset) {
     // Zeroed once: buf[0] is the sentinel of the empty first window, and the
     // block scan past a window only ever sees bytes of earlier windows or zeros.
     std::unique_ptr<char[]> buffer(new char[READ_BUFFER_SIZE + READ_SLACK]());
@@ -376,56 +321,13 @@ int loadOpened(int fd, const char* path, Level* level, LoadError* error) {
     reader.fd = fd;
     reader.buf = buffer.get();
 
-    Level loaded = {};
     Rejection why;
     long long dataAfterEnd = -1;
-    if (!parseLevel(reader, st, &loaded, &why, &dataAfterEnd)) {
-        error->reason = std::move(why.reason);
-        if (why.offset >= 0) locate(fd, why.offset, error);
+    if (!parseLevel(reader, st, out, &why, &dataAfterEnd)) {
+        *reason = std::move(why.reason);
+        *offset = why.offset;
         return 1;
     }
-    if (dataAfterEnd >= 0) locate(fd, dataAfterEnd, error);
-    loaded.levelPath = path;
-    identifyOpenFile(fd, path, &loaded.levelFile);
-    *level = std::move(loaded);
+    *offset = dataAfterEnd;
     return 0;
-}
-
-// loadLevel and readLevel: the same reader on a file opened with `access`.
-int openAndLoad(Level* level, const char* path, int access, LoadError* error) {
-    LoadError ignored;
-    if (!error) error = &ignored;
-    *error = {0, 0, ""};
-
-    int fd = open(path, access | O_NOCTTY | O_CLOEXEC);
-    const int openError = errno;
-    int result = 1;
-    try {
-        if (fd < 0)
-            error->reason = std::string(access == O_RDWR ? "cannot open for reading and writing: "
-                                                         : "cannot open for reading: ") +
-                            describeErrno(openError);
-        else
-            result = loadOpened(fd, path, level, error);
-    } catch (const std::exception&) { // bad_alloc, or length_error past max_size
-        // Everything the load held is freed by now. The reason is short enough
-        // to be stored without allocating.
-        result = 1;
-        error->line = error->column = 0;
-        error->reason = "out of memory";
-    }
-    if (fd >= 0) close(fd);
-    return result;
-}
-
-} // namespace
-
-int loadLevel(Level* level, const char* path, LoadError* error) {
-    // Opened for reading and writing, as the editor will write it back: a file
-    // that may not be written is not loaded. Nothing is written here.
-    return openAndLoad(level, path, O_RDWR, error);
-}
-
-int readLevel(Level* level, const char* path, LoadError* error) {
-    return openAndLoad(level, path, O_RDONLY, error);
 }

@@ -3,18 +3,13 @@
 // into what is not a regular file.
 #include "level/replace_file.h"
 
-#include <algorithm>
+#include "level/save_temporaries.h"
+#include "level/write_in_place.h"
+
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,16 +21,8 @@ PathParts splitPath(const std::string& path) {
 
 namespace {
 
-constexpr size_t UNIQUE_LENGTH = 6; // characters after the temporary's prefix
-constexpr char UNIQUE_CHARACTERS[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
 std::string errnoText(int err) {
     return std::strerror(err);
-}
-
-std::string procName(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // Interrupt, terminate and hang-up wait while the file is being changed; they
@@ -57,96 +44,6 @@ struct SignalHold {
 bool placeRefused(int err) {
     return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG || err == ENOSPC ||
            err == EDQUOT;
-}
-
-bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Opens the file that the O_PATH descriptor pathFd holds, again, for writing.
-// Without /proc, by name, checked to be the same file.
-int reopen(int pathFd, const char* path, const struct stat& st, int flags) {
-    int fd = open(procName(pathFd).c_str(), flags | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0 || errno != ENOENT) return fd;
-    fd = open(path, flags | O_CLOEXEC | O_NOCTTY);
-    struct stat now;
-    if (fd >= 0 && (fstat(fd, &now) != 0 || !sameFile(now, st))) {
-        close(fd);
-        errno = ESTALE;
-        return -1;
-    }
-    return fd;
-}
-
-// A hash that names the temporaries of one file name (64-bit FNV-1a).
-uint64_t nameHash(const std::string& name) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : name)
-        h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
-bool isTemporaryOf(const char* entry, const std::string& prefix) {
-    if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return false;
-    const char* unique = entry + prefix.size();
-    if (std::strlen(unique) != UNIQUE_LENGTH) return false;
-    return std::strspn(unique, UNIQUE_CHARACTERS) == UNIQUE_LENGTH;
-}
-
-// Makes, locks and returns a new temporary in dir, its name in *name. The lock
-// is taken without waiting and the name checked to still be this file after it:
-// a cleaner that got in between has removed it, and another name is tried.
-int createTemporary(int dir, const std::string& prefix, std::string* name) {
-    for (int attempt = 0; attempt < 100; attempt++) {
-        unsigned char random[UNIQUE_LENGTH];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            const unsigned long mix = static_cast<unsigned long>(getpid()) * 2654435761u +
-                                      static_cast<unsigned long>(attempt) * 40503u;
-            for (size_t i = 0; i < UNIQUE_LENGTH; i++)
-                random[i] = static_cast<unsigned char>(mix >> (i * 5));
-        }
-        *name = prefix;
-        for (unsigned char r : random)
-            *name += UNIQUE_CHARACTERS[r % (sizeof UNIQUE_CHARACTERS - 1)];
-        const int fd =
-            openat(dir, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return -1;
-        }
-        struct stat mine, named;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &mine) == 0 &&
-            fstatat(dir, name->c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named))
-            return fd;
-        close(fd);
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Removes this user's unlocked temporaries of the name pattern prefix: those of
-// saves that were killed. One still being written is locked by its writer.
-void removeLeftovers(int dir, const std::string& prefix) {
-    const int listFd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return;
-    DIR* list = fdopendir(listFd);
-    if (!list) {
-        close(listFd);
-        return;
-    }
-    while (const dirent* entry = readdir(list)) {
-        if (!isTemporaryOf(entry->d_name, prefix)) continue;
-        int fd = openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) fd = openat(dir, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st, named;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(st, named))
-            unlinkat(dir, entry->d_name, 0);
-        close(fd);
-    }
-    closedir(list);
 }
 
 // The directory a regular file open at target really is in, opened, and the
@@ -237,146 +134,7 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
     return DONE;
 }
 
-// Makes room for length bytes in fd without changing any of its first oldSize.
-int reserve(int fd, off_t oldSize, off_t length) {
-    if (length <= 0) return 0;
-    int err = posix_fallocate(fd, 0, length);
-    if (err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) {
-        // A file system that cannot reserve: the blocks past the end are
-        // written, which takes the room as surely.
-        static const char zeros[1 << 16] = {};
-        err = 0;
-        for (off_t at = oldSize; at < length && !err;) {
-            const size_t n = static_cast<size_t>(std::min<off_t>(length - at, sizeof zeros));
-            const ssize_t done = pwrite(fd, zeros, n, at);
-            if (done < 0 && errno == EINTR) continue;
-            if (done <= 0)
-                err = done < 0 ? errno : EIO;
-            else
-                at += done;
-        }
-    }
-    struct stat st;
-    if (err && fstat(fd, &st) == 0 && st.st_size != oldSize) {
-        if (ftruncate(fd, oldSize) != 0) {
-            // the old bytes are unchanged; only the size may show the attempt
-        }
-    }
-    return err;
-}
-
-// Copies the first length bytes of from to the start of to.
-int copyInto(int to, int from, off_t length) {
-    std::unique_ptr<char[]> buf(new char[1 << 20]);
-    for (off_t at = 0; at < length;) {
-        const ssize_t n = pread(from, buf.get(), 1 << 20, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : EIO;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w =
-                pwrite(to, buf.get() + done, static_cast<size_t>(n - done), at + done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w < 0 ? errno : EIO;
-            done += w;
-        }
-        at += n;
-    }
-    return 0;
-}
-
-// The in-place way, into the regular file open (O_PATH) at target.
-Outcome writeInPlace(int target, const struct stat& old, const FileWriter& writer, const char* path,
-                     FileIdentity* identity, std::string* reason) {
-    const int fd = reopen(target, path, old, O_WRONLY);
-    if (fd < 0) {
-        *reason = "cannot write to " + std::string(path) + ": " + errnoText(errno);
-        return FAILED;
-    }
-    auto fail = [&](const std::string& why) {
-        *reason = why;
-        close(fd);
-        return FAILED;
-    };
-
-    // A writer of unknown length is written to memory first, so that its
-    // length is known before the file is touched.
-    int staged = -1;
-    off_t length = writer.length ? static_cast<off_t>(writer.length(writer.context)) : -1;
-    if (length < 0) {
-        staged = memfd_create("saving", MFD_CLOEXEC);
-        if (staged < 0) return fail("cannot make room in memory: " + errnoText(errno));
-        const std::string stagedName = procName(staged);
-        if (writer.write(staged, stagedName.c_str(), writer.context, reason) != 0) {
-            close(staged);
-            close(fd);
-            return FAILED;
-        }
-        struct stat st;
-        if (fstat(staged, &st) != 0) {
-            close(staged);
-            return fail(errnoText(errno));
-        }
-        length = st.st_size;
-    }
-
-    if (const int err = reserve(fd, old.st_size, length)) {
-        if (staged >= 0) close(staged);
-        return fail(errnoText(err)); // nothing was written
-    }
-
-    const std::string partly = "the file was being written in place and may be incomplete: ";
-    off_t end = length;
-    if (staged >= 0) {
-        const int err = copyInto(fd, staged, length);
-        close(staged);
-        if (err) return fail(partly + errnoText(err));
-    } else {
-        if (writer.write(fd, nullptr, writer.context, reason) != 0) return fail(partly + *reason);
-        end = lseek(fd, 0, SEEK_CUR);
-        if (end < 0) return fail(partly + errnoText(errno));
-    }
-    if (ftruncate(fd, end) != 0 || fsync(fd) != 0) return fail(partly + errnoText(errno));
-    if (identity) identifyOpenFile(fd, path, identity);
-    if (close(fd) != 0) {
-        *reason = partly + errnoText(errno);
-        return FAILED;
-    }
-    return DONE;
-}
-
-// A device, FIFO or other file that is not regular: written as it is.
-int writeDirectly(int target, const struct stat& st, const FileWriter& writer, const char* path,
-                  std::string* reason) {
-    const int fd = reopen(target, path, st, O_WRONLY | O_NONBLOCK);
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENXIO && S_ISFIFO(st.st_mode))
-            *reason = "no process is reading the FIFO " + std::string(path);
-        else
-            *reason = "cannot write to " + std::string(path) + ": " + errnoText(err);
-        return 1;
-    }
-    // Opened without waiting for a reader; written as usual.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const std::string name = procName(fd);
-    int failed = writer.write(fd, name.c_str(), writer.context, reason);
-    if (close(fd) != 0 && !failed) {
-        *reason = errnoText(errno);
-        failed = 1;
-    }
-    return failed;
-}
-
 } // namespace
-
-std::string temporaryPrefix(const std::string& base, long nameMax) {
-    if (nameMax <= 0) nameMax = 255;
-    std::string prefix = "." + base + ".saving-";
-    if (static_cast<long>(prefix.size() + UNIQUE_LENGTH) <= nameMax) return prefix;
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(nameHash(base)));
-    return "." + std::string(hash) + ".saving-";
-}
 
 int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identity,
                 std::string* reason) {
@@ -459,7 +217,7 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
     if (dir >= 0)
         outcome = writeAtomically(dir, dirName, base, &st, writer, path, identity, reason);
     if (outcome == IN_PLACE) {
-        outcome = writeInPlace(target, st, writer, path, identity, reason);
+        outcome = writeInPlace(target, st, writer, path, identity, reason) == 0 ? DONE : FAILED;
         if (outcome == DONE && dir >= 0)
             removeLeftovers(dir, temporaryPrefix(base, fpathconf(dir, _PC_NAME_MAX)));
     }

@@ -1,26 +1,23 @@
 #include "tools/convert_output.h"
 
+#include "level/file_identity.h"
 #include "level/replace_file.h"
+#include "tools/output_check.h"
 
 #include <cstring>
 #include <unistd.h>
 
-static bool sameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-int writeConvertOutput(const char* outPath, const struct stat& input, ConvertWriter write,
-                       void* context, std::string* reason) {
-    struct stat st;
+int writeConvertOutput(const char* outPath, const char* inPath, const struct stat& input,
+                       ConvertWriter write, void* context, std::string* reason) {
     if (std::strcmp(outPath, "-") == 0) {
+        struct stat st;
         if (fstat(STDOUT_FILENO, &st) == 0 && sameFile(st, input)) {
             *reason = "standard output is the input file; the input is never written over";
             return 1;
         }
         return write(STDOUT_FILENO, nullptr, context, reason);
     }
-    // stat follows symbolic links, as replaceFile does.
-    if (stat(outPath, &st) == 0 && sameFile(st, input)) {
+    if (outputIsAnInput(outPath, &inPath, 1, nullptr) != 0) {
         *reason = std::string(outPath) + " is the input file; the input is never written over";
         return 1;
     }

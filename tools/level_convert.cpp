@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
                                : jsonFromLevel(level, source, &converted, &reason);
         if (result != 0) return fail(inPath + ": " + reason);
     }
-    if (writeConvertOutput(options.outPath, input, writeOutput, &output, &reason) != 0)
+    if (writeConvertOutput(options.outPath, options.inPath, input, writeOutput, &output, &reason) !=
+        0)
         return fail(reason);
     return 0;
 }

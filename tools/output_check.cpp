@@ -1,5 +1,7 @@
 #include "tools/output_check.h"
 
+#include "level/file_identity.h"
+
 #include <sys/stat.h>
 
 int outputIsAnInput(const char* out, const char* const* inputs, int count, std::string* reason) {
@@ -8,7 +10,7 @@ int outputIsAnInput(const char* out, const char* const* inputs, int count, std::
     for (int i = 0; i < count; i++) {
         struct stat input;
         if (stat(inputs[i], &input) != 0) continue;
-        if (input.st_dev == target.st_dev && input.st_ino == target.st_ino) {
+        if (sameFile(input, target)) {
             if (reason) *reason = std::string(out) + " is the same file as " + inputs[i];
             return 1;
         }
