@@ -1,6 +1,7 @@
 // A tool never writes over its own inputs: outputIsAnInput on its own, and
 // level-render run as a real process with its output on its level or its sheet,
-// named directly, through another spelling, a hard link or a symbolic link.
+// named directly, through another spelling, a hard link or a symbolic link; and
+// an output that is a device node or a symbolic link is written where it leads.
 #include "tests/support/test_files.h"
 #include "tests/tools/tool_run.h"
 #include "tools/output_check.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -111,6 +113,31 @@ TEST(OutputCheck, LevelRenderRefusesToWriteOverItsLevelOrItsSheet) {
     const ToolRun run = runTool(LEVEL_RENDER_PATH, {"level.txt", "other.png"}, in.dir.path);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(readFile(in.dir.file("other.png")).compare(1, 3, "PNG"), 0);
+}
+
+// A character device stays what it is and takes the image (a node made here,
+// never the real one in /dev); a symbolic link stays a link and the file it
+// names gets the image.
+TEST(OutputCheck, LevelRenderWritesWhereItsOutputLeads) {
+    Inputs in;
+    ASSERT_TRUE(in.made);
+    ASSERT_EQ(symlink("real.png", in.dir.file("link.png").c_str()), 0);
+    const bool haveNode =
+        mknod(in.dir.file("null.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+    ToolRun run = runTool(LEVEL_RENDER_PATH, {"level.txt", "link.png"}, in.dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(lstat(in.dir.file("link.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(readFile(in.dir.file("real.png")).compare(1, 3, "PNG"), 0);
+
+    if (!haveNode) GTEST_SKIP() << "making a device node needs root";
+    run = runTool(LEVEL_RENDER_PATH, {"level.txt", "null.png"}, in.dir.path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(lstat(in.dir.file("null.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+    EXPECT_EQ(st.st_rdev, makedev(1, 3));
 }
 
 } // namespace
