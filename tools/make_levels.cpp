@@ -75,14 +75,11 @@ static const char* const USAGE =
     "  --version  print the version and exit\n";
 
 int main(int argc, char** argv) {
-    std::string directory = "levels";
-    int paths = 0;
-    for (int i = 1; i < argc; i++) {
-        if (argv[i][0] == '-' && argv[i][1] != '\0')
-            return commonOption("make-levels", USAGE, argv[i]);
-        if (paths++ == 1) return usageError("make-levels", "more than one directory given");
-        directory = argv[i];
-    }
+    const char* directoryArg = "levels";
+    const int status =
+        oneOptionalPath("make-levels", USAGE, argc, argv, "directory", &directoryArg);
+    if (status >= 0) return status;
+    const std::string directory = directoryArg;
     static const SampleLevel samples[] = {
         {"sample.txt", 20, 15, buildSample},
         {"small.txt", 4, 3, buildSmall},

@@ -87,13 +87,8 @@ static const char* const USAGE =
 
 int main(int argc, char** argv) {
     const char* output = "Tiles.bmp";
-    int paths = 0;
-    for (int i = 1; i < argc; i++) {
-        if (argv[i][0] == '-' && argv[i][1] != '\0')
-            return commonOption("make-tiles", USAGE, argv[i]);
-        if (paths++ == 1) return usageError("make-tiles", "more than one output given");
-        output = argv[i];
-    }
+    const int status = oneOptionalPath("make-tiles", USAGE, argc, argv, "output", &output);
+    if (status >= 0) return status;
     if (startHeadlessAllegro() != 0) {
         std::fprintf(stderr, "make-tiles: cannot start Allegro\n");
         return 1;

@@ -24,3 +24,15 @@ int commonOption(const char* tool, const char* usage, const char* arg) {
     }
     return usageError(tool, ("unknown option " + std::string(arg)).c_str());
 }
+
+int oneOptionalPath(const char* tool, const char* usage, int argc, char** argv, const char* what,
+                    const char** path) {
+    int paths = 0;
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0') return commonOption(tool, usage, argv[i]);
+        if (paths++ == 1)
+            return usageError(tool, (std::string("more than one ") + what + " given").c_str());
+        *path = argv[i];
+    }
+    return -1;
+}

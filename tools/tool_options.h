@@ -10,8 +10,16 @@
 // usageError(tool, message) prints "TOOL: MESSAGE" and the hint on stderr and
 // returns 2, the exit status of every malformed command line.
 //
+// oneOptionalPath(tool, usage, argc, argv, what, path) reads the command line
+// of a tool that takes only the common options and at most one path: *path is
+// left as it is when none is given. Returns -1 when the tool goes on, otherwise
+// the exit status to end with (0 after --help or --version, 2 for a mistake;
+// "more than one WHAT given" for a second path).
+//
 // The version comes from the project's CMake version (LEVEL_EDITOR_VERSION).
 #pragma once
 
 int commonOption(const char* tool, const char* usage, const char* arg);
 int usageError(const char* tool, const char* message);
+int oneOptionalPath(const char* tool, const char* usage, int argc, char** argv, const char* what,
+                    const char** path);
