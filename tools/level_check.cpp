@@ -76,12 +76,12 @@ int main(int argc, char** argv) {
         // and each level's layers are released before the next is read.
         Level level = {};
         std::string line, dataAfterEnd;
-        if (reportLevelFile(path, &level, &line, &dataAfterEnd) != 0) {
+        const int result = reportLevelFile(path, &level, &line, &dataAfterEnd);
+        std::printf("%s\n", line.c_str());
+        if (result != 0) {
             status = 1;
-            std::printf("%s\n", line.c_str());
             continue;
         }
-        std::printf("%s\n", line.c_str());
         std::vector<std::string> notes;
         levelNotes(level, sheet, &notes);
         if (!dataAfterEnd.empty()) notes.push_back(dataAfterEnd);
