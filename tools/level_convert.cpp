@@ -25,10 +25,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#ifndef LEVEL_EDITOR_VERSION
-#define LEVEL_EDITOR_VERSION "unknown"
-#endif
-
 namespace {
 
 enum InputForm { INPUT_LEVEL, INPUT_TMX, INPUT_JSON, INPUT_UNKNOWN };
