@@ -19,15 +19,16 @@ REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # reads XML with pugixml, JSON with nlohmann-json and compressed layers with zlib;
 # the editor asks Xlib to tell it when the display goes away; level-render
 # writes PNG with libpng).
-RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libloadpng4-dev libpng-dev
+RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libpng-dev
     libpugixml-dev nlohmann-json3-dev zlib1g-dev libx11-dev)
 
 # What the tests need besides: GoogleTest, Google Benchmark, an X server and the
 # tools that drive and photograph the window, and the checkers; Tiled, whose
 # command-line tools read, write and draw the maps level-convert writes, git for
 # the level diffs, and what reads the man pages and builds the Debian package
-# (dpkg-shlibdeps is in dpkg-dev).
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils valgrind
+# (dpkg-shlibdeps is in dpkg-dev); loadpng, with which the tests decode the
+# images the tools write.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libloadpng4-dev xvfb xdotool imagemagick x11-utils valgrind
     clang-14 libclang-rt-14-dev tiled git man-db groff-base dpkg-dev)
 
 ensure_packages() {
