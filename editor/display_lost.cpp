@@ -8,7 +8,8 @@
 #include <string>
 #include <unistd.h>
 
-static Editor* editorToSave;
+// Set by the main thread, read by the thread that finds the connection broken.
+static std::atomic<Editor*> editorToSave{nullptr};
 static std::atomic<bool> ending{false};
 
 static int onDisplayLost(Display*) {
@@ -16,10 +17,11 @@ static int onDisplayLost(Display*) {
         for (;;)
             pause(); // the first thread here saves and ends the process
     }
+    Editor& editor = *editorToSave;
     std::string message;
-    if (saveOrRescue(*editorToSave, &message) == 0) {
+    if (saveOrRescue(editor, &message) == 0) {
         std::fprintf(stderr, "Lost the connection to the display; the level was saved to %s.\n",
-                     editorToSave->level.levelPath.c_str());
+                     editor.level.levelPath.c_str());
         _exit(0);
     }
     std::fprintf(stderr, "Lost the connection to the display. %s\n", message.c_str());

@@ -1,15 +1,20 @@
 #include "editor/quit_request.h"
 
 #include <allegro.h>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
 #include <pthread.h>
 #include <unistd.h>
 
-static volatile sig_atomic_t quitRequest = 0;
-static volatile sig_atomic_t dialogueOpen = 0;
-static volatile pid_t dialogueThread = 0;
+// Set from a signal handler and from the library's thread, read by the main
+// thread: lock-free atomics are safe in both.
+static std::atomic<bool> quitRequest{false};
+static std::atomic<bool> dialogueOpen{false};
+static std::atomic<pid_t> dialogueThread{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "the quit flags are used in a signal handler");
 
 // Ends the processes that the thread showing the dialogue has started: the one
 // xmessage allegro_message runs (the editor starts no other). Only calls that
@@ -19,7 +24,7 @@ static void closeDialogue() {
     size_t at = 16;
     char digits[16];
     int n = 0;
-    for (pid_t tid = dialogueThread; tid > 0 && n < 16; tid /= 10)
+    for (pid_t tid = dialogueThread.load(); tid > 0 && n < 16; tid /= 10)
         digits[n++] = char('0' + tid % 10);
     while (n > 0)
         path[at++] = digits[--n];
@@ -43,7 +48,7 @@ static void closeDialogue() {
 }
 
 static void requestQuit() {
-    quitRequest = 1;
+    quitRequest = true;
     if (dialogueOpen) closeDialogue();
 }
 
@@ -79,12 +84,12 @@ void holdQuitSignals() {
 }
 
 bool quitRequestArrived() {
-    return quitRequest != 0;
+    return quitRequest;
 }
 
 void showMessage(const std::string& text) {
     dialogueThread = gettid();
-    dialogueOpen = 1;
+    dialogueOpen = true;
     if (!quitRequest) allegro_message("%s", text.c_str());
-    dialogueOpen = 0;
+    dialogueOpen = false;
 }

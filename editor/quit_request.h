@@ -26,4 +26,8 @@ void holdQuitSignals();
 // True once a quit signal or close request has come. Safe from any thread.
 bool quitRequestArrived();
 
+// Shows text with allegro_message and waits for it to be dismissed, unless a
+// quit request has already come. A quit request that comes while it is shown
+// closes it (the xmessage process is ended), so that shutdown goes on without
+// anyone there to press OK.
 void showMessage(const std::string& text);

@@ -4,10 +4,10 @@
 // copy (or a message saying there is none) when it was not.
 #include "editor/frame_loop.h"
 #include "editor/shutdown.h"
-#include "level/level_file.h"
 #include "tests/input/input_test_util.h"
 #include "tests/shutdown/saved_environment.h"
 #include "tests/support/draw_fixture.h"
+#include "tests/support/level_records.h"
 #include "tests/support/test_files.h"
 
 #include <allegro.h>
@@ -69,13 +69,6 @@ TEST_F(QuitRequest, ThatComesDuringAFrameLetsTheFrameFinishItsEdit) {
     EXPECT_FALSE(script.overran);
 }
 
-// The file saveLevel writes for the level: the canonical form.
-std::string canonicalBytes(Level level, const ScratchDir& dir) {
-    const std::string path = dir.file("canonical.txt");
-    if (saveLevel(&level, path.c_str(), nullptr) != 0) return "<cannot save>";
-    return readFile(path);
-}
-
 TEST_F(QuitRequest, SaveAfterItNeverGoesBackToEditing) {
     SavedEnvironment environment;
     ScratchDir dir;
@@ -94,7 +87,7 @@ TEST_F(QuitRequest, SaveAfterItNeverGoesBackToEditing) {
         {"neither", dir.file("missing/level.txt"), notADirectory, 1, "Failed to save level to "},
     };
     editor.level.foreground[7] = 3;
-    const std::string expected = canonicalBytes(editor.level, dir);
+    const std::string expected = canonicalText(editor.level);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* name : {"XDG_STATE_HOME", "HOME", "TMPDIR"})

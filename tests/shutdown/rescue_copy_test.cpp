@@ -4,8 +4,8 @@
 // name (the level's file name, the time, a number when taken), and one file per
 // run however often it is written.
 #include "editor/rescue_copy.h"
-#include "level/level_file.h"
 #include "tests/shutdown/saved_environment.h"
+#include "tests/support/level_records.h"
 #include "tests/support/test_files.h"
 
 #include <cstdlib>
@@ -24,13 +24,6 @@ Level smallLevel(const std::string& path) {
     level.background = TileLayer(6, 0);
     level.levelPath = path;
     return level;
-}
-
-// The canonical bytes of the level (negative tiles written as 0).
-std::string canonicalBytes(Level level, const ScratchDir& dir) {
-    const std::string path = dir.file("canonical.txt");
-    if (saveLevel(&level, path.c_str(), nullptr) != 0) return "<cannot save>";
-    return readFile(path);
 }
 
 int modeOf(const std::string& path) {
@@ -91,7 +84,7 @@ TEST(RescueCopy, GoesToTheFirstPlaceThatTakesIt) {
             rescuePath, std::regex(std::regex_replace(c.directory, std::regex("[.]"), "\\.") +
                                    "/level\\.txt\\.rescue-20[0-9]{6}-[0-9]{6}")))
             << rescuePath;
-        EXPECT_EQ(readFile(rescuePath), canonicalBytes(level, dir));
+        EXPECT_EQ(readFile(rescuePath), canonicalText(level));
         for (const std::string& made : c.madePrivate)
             EXPECT_EQ(modeOf(made), 0700) << made;
         EXPECT_EQ(countEntries(c.directory), 1);
@@ -186,7 +179,7 @@ TEST(RescueCopy, OneRunKeepsRewritingItsOwnFile) {
     level.foreground[0] = 9;
     ASSERT_EQ(writeRescueCopy(&level, &rescuePath, &reason), 0) << reason;
     EXPECT_EQ(rescuePath, first);
-    EXPECT_EQ(readFile(first), canonicalBytes(level, dir));
+    EXPECT_EQ(readFile(first), canonicalText(level));
     EXPECT_EQ(countEntries(dir.file("level-editor")), 1);
 
     // Once that file cannot be written any more, a new one is made.
@@ -196,7 +189,7 @@ TEST(RescueCopy, OneRunKeepsRewritingItsOwnFile) {
     level.foreground[0] = 8;
     ASSERT_EQ(writeRescueCopy(&level, &rescuePath, &reason), 0) << reason;
     EXPECT_NE(rescuePath, first);
-    EXPECT_EQ(readFile(rescuePath), canonicalBytes(level, dir));
+    EXPECT_EQ(readFile(rescuePath), canonicalText(level));
 }
 
 } // namespace
