@@ -127,7 +127,10 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
 
     // The rename itself reaches the disk only with the directory.
     if (fsync(dir) != 0) {
-        *reason = "saved, but the directory could not be flushed to disk: " + errnoText(errno);
+        // A directory that may be written but not read is open only as a path
+        // (EBADF here): what stops the flush is that it may not be read.
+        const int err = errno == EBADF ? EACCES : errno;
+        *reason = "saved, but the directory could not be flushed to disk: " + errnoText(err);
         return FAILED;
     }
     removeLeftovers(dir, prefix);
