@@ -27,10 +27,6 @@ constexpr size_t READ_BUFFER_SIZE = 64 << 10;
 constexpr size_t READ_SLACK = 64 + 8;
 static_assert(READ_SLACK >= 1 + NUMBER_SCAN_SLACK, "the block scan reads past the window");
 
-std::string describeErrno(int err) {
-    return std::strerror(err);
-}
-
 // A window of the file in buf[0, len), followed by a NUL sentinel that is
 // neither whitespace nor a digit, so the scanning loops need no bounds test and
 // only look at the position when they stop.
@@ -151,7 +147,7 @@ struct Rejection {
 // token is never stored anywhere.
 bool readMagic(Reader& r, Rejection* why) {
     if (!skipSpace(r)) {
-        *why = {r.readError ? "cannot read: " + describeErrno(r.readError)
+        *why = {r.readError ? std::string("cannot read: ") + std::strerror(r.readError)
                             : "file holds no word, expected the magic word VORNA",
                 offsetOf(r)};
         return false;
@@ -226,7 +222,7 @@ struct Numbers {
                         " is outside the signed 32-bit range",
                     start};
         } else if (r.readError) {
-            *why = {"cannot read: " + describeErrno(r.readError), offsetOf(r)};
+            *why = {std::string("cannot read: ") + std::strerror(r.readError), offsetOf(r)};
         } else {
             *why = {"expected a number in " + place + ", found " + quoteToken(r.fd, start), start};
         }

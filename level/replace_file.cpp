@@ -21,10 +21,6 @@ PathParts splitPath(const std::string& path) {
 
 namespace {
 
-std::string errnoText(int err) {
-    return std::strerror(err);
-}
-
 // Interrupt, terminate and hang-up wait while the file is being changed; they
 // arrive when the hold ends, after the temporary is gone one way or the other.
 struct SignalHold {
@@ -79,7 +75,7 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
     const int fd = createTemporary(dir, prefix, &name);
     if (fd < 0) {
         const int err = errno;
-        *reason = "cannot create a file in " + dirName + ": " + errnoText(err);
+        *reason = "cannot create a file in " + dirName + ": " + std::strerror(err);
         return old && placeRefused(err) ? IN_PLACE : FAILED;
     }
     const std::string fullName = dirName + "/" + name;
@@ -95,7 +91,7 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
         if ((old->st_uid != geteuid() || old->st_gid != getegid()) &&
             fchown(fd, old->st_uid, old->st_gid) != 0) {
             *reason = "cannot give a new file the owner of " + std::string(path) + ": " +
-                      errnoText(errno);
+                      std::strerror(errno);
             return giveUp(IN_PLACE);
         }
     } else {
@@ -104,7 +100,7 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
         mode = 0666 & ~mask;
     }
     if (fchmod(fd, mode) != 0) {
-        *reason = errnoText(errno);
+        *reason = std::strerror(errno);
         return giveUp(FAILED);
     }
 
@@ -114,12 +110,12 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
     }
     if (fsync(fd) != 0) {
         const int err = errno;
-        *reason = errnoText(err);
+        *reason = std::strerror(err);
         return giveUp(old && placeRefused(err) ? IN_PLACE : FAILED);
     }
     if (renameat(dir, name.c_str(), dir, base.c_str()) != 0) {
         const int err = errno;
-        *reason = errnoText(err);
+        *reason = std::strerror(err);
         return giveUp(old && (err == EBUSY || err == EPERM || err == EACCES) ? IN_PLACE : FAILED);
     }
     if (identity) identifyOpenFile(fd, path, identity);
@@ -127,7 +123,11 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
 
     // The rename itself reaches the disk only with the directory.
     if (fsync(dir) != 0) {
-        *reason = "saved, but the directory could not be flushed to disk: " + errnoText(errno);
+        // A directory that may be written but not read is open only as a path
+        // (EBADF here): what stops the flush is that it may not be read.
+        const int err = errno == EBADF ? EACCES : errno;
+        *reason = std::string("saved, but the directory could not be flushed to disk: ") +
+                  std::strerror(err);
         return FAILED;
     }
     removeLeftovers(dir, prefix);
@@ -153,7 +153,7 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
     if (target < 0 && errno == ENOENT) {
         FileIdentity now;
         if (identifyMissingFile(path, &now) != 0) {
-            *reason = "cannot create a file in " + parts.directory + ": " + errnoText(errno);
+            *reason = "cannot create a file in " + parts.directory + ": " + std::strerror(errno);
             return 1;
         }
         if (identity && leadsElsewhere(*identity, now)) {
@@ -165,7 +165,8 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
             SignalHold hold;
             const int dir = open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir < 0) {
-                *reason = "cannot create a file in " + parts.directory + ": " + errnoText(errno);
+                *reason =
+                    "cannot create a file in " + parts.directory + ": " + std::strerror(errno);
                 return 1;
             }
             const Outcome outcome = writeAtomically(dir, parts.directory, parts.base, nullptr,
@@ -181,18 +182,18 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
         made = target >= 0;
     }
     if (target < 0) {
-        *reason = "cannot open " + std::string(path) + ": " + errnoText(errno);
+        *reason = "cannot open " + std::string(path) + ": " + std::strerror(errno);
         return 1;
     }
 
     struct stat st;
     if (fstat(target, &st) != 0) {
-        *reason = errnoText(errno);
+        *reason = std::strerror(errno);
         close(target);
         return 1;
     }
     if (S_ISDIR(st.st_mode)) {
-        *reason = errnoText(EISDIR);
+        *reason = std::strerror(EISDIR);
         close(target);
         return 1;
     }

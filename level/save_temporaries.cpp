@@ -60,8 +60,10 @@ int createTemporary(int dir, const std::string& prefix, std::string* name) {
             if (errno == EEXIST) continue;
             return -1;
         }
+        // On a file system without locks (ENOLCK, EOPNOTSUPP) no cleaner can
+        // lock the file either, so it is used unlocked rather than left behind.
         struct stat mine, named;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &mine) == 0 &&
+        if ((flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) && fstat(fd, &mine) == 0 &&
             fstatat(dir, name->c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named))
             return fd;
         close(fd);

@@ -12,10 +12,6 @@
 
 namespace {
 
-std::string errnoText(int err) {
-    return std::strerror(err);
-}
-
 std::string procName(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
@@ -88,7 +84,7 @@ int writeInPlace(int target, const struct stat& old, const FileWriter& writer, c
                  FileIdentity* identity, std::string* reason) {
     const int fd = reopen(target, path, old, O_WRONLY);
     if (fd < 0) {
-        *reason = "cannot write to " + std::string(path) + ": " + errnoText(errno);
+        *reason = "cannot write to " + std::string(path) + ": " + std::strerror(errno);
         return 1;
     }
     auto fail = [&](const std::string& why) {
@@ -103,7 +99,8 @@ int writeInPlace(int target, const struct stat& old, const FileWriter& writer, c
     off_t length = writer.length ? static_cast<off_t>(writer.length(writer.context)) : -1;
     if (length < 0) {
         staged = memfd_create("saving", MFD_CLOEXEC);
-        if (staged < 0) return fail("cannot make room in memory: " + errnoText(errno));
+        if (staged < 0)
+            return fail(std::string("cannot make room in memory: ") + std::strerror(errno));
         const std::string stagedName = procName(staged);
         if (writer.write(staged, stagedName.c_str(), writer.context, reason) != 0) {
             close(staged);
@@ -113,14 +110,14 @@ int writeInPlace(int target, const struct stat& old, const FileWriter& writer, c
         struct stat st;
         if (fstat(staged, &st) != 0) {
             close(staged);
-            return fail(errnoText(errno));
+            return fail(std::strerror(errno));
         }
         length = st.st_size;
     }
 
     if (const int err = reserve(fd, old.st_size, length)) {
         if (staged >= 0) close(staged);
-        return fail(errnoText(err)); // nothing was written
+        return fail(std::strerror(err)); // nothing was written
     }
 
     const std::string partly = "the file was being written in place and may be incomplete: ";
@@ -128,16 +125,16 @@ int writeInPlace(int target, const struct stat& old, const FileWriter& writer, c
     if (staged >= 0) {
         const int err = copyInto(fd, staged, length);
         close(staged);
-        if (err) return fail(partly + errnoText(err));
+        if (err) return fail(partly + std::strerror(err));
     } else {
         if (writer.write(fd, nullptr, writer.context, reason) != 0) return fail(partly + *reason);
         end = lseek(fd, 0, SEEK_CUR);
-        if (end < 0) return fail(partly + errnoText(errno));
+        if (end < 0) return fail(partly + std::strerror(errno));
     }
-    if (ftruncate(fd, end) != 0 || fsync(fd) != 0) return fail(partly + errnoText(errno));
+    if (ftruncate(fd, end) != 0 || fsync(fd) != 0) return fail(partly + std::strerror(errno));
     if (identity) identifyOpenFile(fd, path, identity);
     if (close(fd) != 0) {
-        *reason = partly + errnoText(errno);
+        *reason = partly + std::strerror(errno);
         return 1;
     }
     return 0;
@@ -151,7 +148,7 @@ int writeDirectly(int target, const struct stat& st, const FileWriter& writer, c
         if (err == ENXIO && S_ISFIFO(st.st_mode))
             *reason = "no process is reading the FIFO " + std::string(path);
         else
-            *reason = "cannot write to " + std::string(path) + ": " + errnoText(err);
+            *reason = "cannot write to " + std::string(path) + ": " + std::strerror(err);
         return 1;
     }
     // Opened without waiting for a reader; written as usual.
@@ -159,7 +156,7 @@ int writeDirectly(int target, const struct stat& st, const FileWriter& writer, c
     const std::string name = procName(fd);
     int failed = writer.write(fd, name.c_str(), writer.context, reason);
     if (close(fd) != 0 && !failed) {
-        *reason = errnoText(errno);
+        *reason = std::strerror(errno);
         failed = 1;
     }
     return failed;

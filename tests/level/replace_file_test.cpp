@@ -70,6 +70,29 @@ TEST(ReplaceFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(countEntries(dir.path), 1);
 }
 
+// A directory that may be written but not read takes the new file, but cannot
+// be flushed; the reason names why. Root ignores permission bits, so the save
+// runs as an unprivileged user that owns the directory.
+TEST(ReplaceFile, ADirectoryThatMayNotBeReadIsSavedIntoAndSaysSo) {
+    ScratchDir dir;
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.path.c_str(), 65534, 65534), 0);
+    }
+    auto save = [](void* p) {
+        const std::string& directory = *static_cast<std::string*>(p);
+        const std::string path = directory + "/level.txt";
+        if (!writeFile(path, "old") || chmod(directory.c_str(), 0300) != 0) return 2;
+        std::string reason;
+        const int result = replaceFile(path.c_str(), NEW_WRITER, nullptr, &reason);
+        if (chmod(directory.c_str(), 0700) != 0) return 3;
+        if (result != 1) return 4;
+        if (reason != "saved, but the directory could not be flushed to disk: Permission denied")
+            return 5;
+        return readFile(path) == NEW_CONTENTS ? 0 : 6;
+    };
+    EXPECT_EQ(runUnprivileged(save, &dir.path), 0);
+}
+
 // Device nodes made here, never the machine's own: one that swallows what is
 // written (as /dev/null) and one that is always full (as /dev/full). Each is
 // written as it is and stays the node it was.
