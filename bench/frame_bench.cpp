@@ -20,7 +20,7 @@
 // level with the window inside it.
 #include "bench/bench_level.h"
 #include "bench/bench_report.h"
-#include "editor/draw_steps.h"
+#include "frame/draw_steps.h"
 #include "tests/support/draw_fixture.h"
 #include "tests/support/test_files.h"
 

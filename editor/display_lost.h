@@ -15,6 +15,6 @@
 // broken while the first is saving waits for the end.
 #pragma once
 
-#include "editor/editor_state.h"
+#include "frame/editor_state.h"
 
 void saveWhenDisplayLost(Editor* editor);

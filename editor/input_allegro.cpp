@@ -1,7 +1,7 @@
 // The production input source: Allegro's own state variables, read afresh on
 // every call (the library updates them from its background thread), and the
 // flag that quit signals and the window's close request set.
-#include "editor/input.h"
+#include "frame/input.h"
 
 #include "editor/quit_request.h"
 

@@ -9,13 +9,13 @@
 // A lost display saves too (display_lost.h). Start-up failures show their
 // message and end with status 1, saving nothing.
 #include "editor/display_lost.h"
-#include "editor/editor_state.h"
-#include "editor/frame_loop.h"
 #include "editor/quit_request.h"
-#include "editor/sheet_load.h"
 #include "editor/shutdown.h"
+#include "frame/editor_state.h"
+#include "frame/frame_loop.h"
 #include "level/level_file.h"
 #include "level/new_level.h"
+#include "sheet/sheet_load.h"
 
 #include <allegro.h>
 #include <cstdio>

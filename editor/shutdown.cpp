@@ -1,8 +1,8 @@
 #include "editor/shutdown.h"
 
-#include "editor/frame_loop.h"
 #include "editor/quit_request.h"
 #include "editor/rescue_copy.h"
+#include "frame/frame_loop.h"
 #include "level/level_file.h"
 
 #include <cstdio>

@@ -19,7 +19,7 @@
 // the level was saved to its path, else 1 with *message the failure message.
 #pragma once
 
-#include "editor/editor_state.h"
+#include "frame/editor_state.h"
 
 #include <string>
 

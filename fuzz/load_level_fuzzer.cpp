@@ -21,9 +21,9 @@
 // Built with -fsanitize=fuzzer,address,undefined, so any read out of bounds,
 // leak or undefined behaviour is a failure too.
 #include "fuzz/fuzz_scratch.h"
+#include "fuzz/reference_reader.h"
 #include "level/level_file.h"
-#include "level_test_util.h"
-#include "reference_reader.h"
+#include "tests/support/level_test_util.h"
 #include "tests/support/test_files.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // number_scan_fuzzer.cpp - libFuzzer target for the block scan of short numbers
-// (level/number_scan.h), the reader's fast path.
+// (level/internal/number_scan.h), the reader's fast path.
 //
 // The first four bytes of an input choose how many numbers are wanted (1 to
 // 4096), the byte that fills the slack past the input, and where the scan
@@ -9,7 +9,7 @@
 // the bytes, one token at a time (number_scan_check.h), and it reads nothing
 // beyond the range and its documented slack, which the sanitizers check on a
 // buffer of exactly that size.
-#include "number_scan_check.h"
+#include "tests/support/number_scan_check.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "reference_reader.h"
+#include "fuzz/reference_reader.h"
 
 #include <utility>
 

@@ -16,9 +16,9 @@
 // Built with -fsanitize=fuzzer,address,undefined; Allegro itself is not
 // instrumented, so its reads and writes are watched only through what it
 // returns and through the allocator's red zones.
-#include "editor/sheet_check.h"
-#include "editor/sheet_load.h"
 #include "fuzz/fuzz_scratch.h"
+#include "sheet/sheet_check.h"
+#include "sheet/sheet_load.h"
 #include "tests/support/test_files.h"
 
 #include <allegro.h>

@@ -1,5 +1,5 @@
 // The memory of a layer being read: reserved ahead, mapped a step at a time.
-#include "level/layer_memory.h"
+#include "level/internal/layer_memory.h"
 
 #include <algorithm>
 #include <cstdint>

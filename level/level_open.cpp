@@ -3,8 +3,8 @@
 // memory turned into a result.
 #include "level/level_file.h"
 
-#include "level/level_parse.h"
-#include "level/load_messages.h"
+#include "level/internal/level_parse.h"
+#include "level/internal/load_messages.h"
 
 #include <cerrno>
 #include <cstring>

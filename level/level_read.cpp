@@ -5,11 +5,11 @@
 // but checks every read: a file that ends early, holds a non-number or a number
 // outside 32 bits is rejected instead of half-loaded. Runs of short numbers go
 // through the block scan (number_scan.h); everything else through readNumber.
-#include "level/level_parse.h"
+#include "level/internal/level_parse.h"
 
-#include "level/layer_memory.h"
-#include "level/load_messages.h"
-#include "level/number_scan.h"
+#include "level/internal/layer_memory.h"
+#include "level/internal/load_messages.h"
+#include "level/internal/number_scan.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 // Messages of a rejected load: the field, the token and the line and column.
-#include "level/load_messages.h"
+#include "level/internal/load_messages.h"
 
+#include "level/internal/number_scan.h"
 #include "level/level.h"
-#include "level/number_scan.h"
 
 #include <algorithm>
 #include <cstdio>

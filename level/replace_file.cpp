@@ -3,8 +3,8 @@
 // into what is not a regular file.
 #include "level/replace_file.h"
 
-#include "level/save_temporaries.h"
-#include "level/write_in_place.h"
+#include "level/internal/save_temporaries.h"
+#include "level/internal/write_in_place.h"
 
 #include <cerrno>
 #include <csignal>

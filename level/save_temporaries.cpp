@@ -1,6 +1,6 @@
 // The temporaries of a save: their names, their locks, and removing those of
 // saves that were killed.
-#include "level/save_temporaries.h"
+#include "level/internal/save_temporaries.h"
 
 #include "level/file_identity.h"
 #include "level/replace_file.h"

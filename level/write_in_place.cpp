@@ -1,6 +1,6 @@
 // Writing a file where it is: in place for a regular file that a rename would
 // make a different file, directly for a device or FIFO.
-#include "level/write_in_place.h"
+#include "level/internal/write_in_place.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 
 #include "level/level.h"
 #include "tests/support/test_files.h"
-#include "tests/tools/tool_run.h"
+#include "tests/support/tool_run.h"
 
 #include <string>
 #include <vector>

@@ -2,8 +2,8 @@
 // TMX and JSON map, each read by the map readers in this process. Every one
 // must end in a level or a rejection with a reason; a crash, a hang or a
 // sanitizer report fails the test (the sanitizer build runs it too).
-#include "tools/map_json.h"
-#include "tools/map_tmx.h"
+#include "tools/convert/map_json.h"
+#include "tools/convert/map_tmx.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,7 +1,7 @@
 // What each mode's content step draws, that markers lie over tiles, and that the frame after a mode
 // change shows the new mode and label.
-#include "editor/draw_steps.h"
-#include "tests/draw/draw_test.h"
+#include "frame/draw_steps.h"
+#include "tests/support/draw_test.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // down to 0 and below, inconsistent layers) at random view origins (on the
 // window, just off its edges, far away) are drawn both by the steps and by the
 // plain traversal of every cell, slot and line, and every pixel is compared.
-#include "editor/draw_steps.h"
-#include "tests/draw/draw_test.h"
+#include "frame/draw_steps.h"
+#include "tests/support/draw_test.h"
 
 #include <random>
 

@@ -1,8 +1,8 @@
 // The translucent grid: its pixel set, the brighter crossings, what it does to
 // the pixels beneath, and levels and views whose line positions pass the int
 // range.
-#include "editor/draw_steps.h"
-#include "tests/draw/draw_test.h"
+#include "frame/draw_steps.h"
+#include "tests/support/draw_test.h"
 
 #include <climits>
 #include <cstdint>

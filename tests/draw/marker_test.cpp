@@ -1,8 +1,8 @@
 // Thrower crosses and circles, garbage numbers: where their pixels land,
 // including positions outside the level and ones whose sum with the view passes
 // the int range, and that every one of the 100 slots is drawn.
-#include "editor/draw_steps.h"
-#include "tests/draw/draw_test.h"
+#include "frame/draw_steps.h"
+#include "tests/support/draw_test.h"
 
 #include <climits>
 #include <cstdint>

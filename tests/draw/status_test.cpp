@@ -1,8 +1,8 @@
 // The three status lines: their place 200 pixels left of the buffer's right
 // edge, the mode label, the pointer in level space, and that they are drawn
 // solid over the grid.
-#include "editor/draw_steps.h"
-#include "tests/draw/draw_test.h"
+#include "frame/draw_steps.h"
+#include "tests/support/draw_test.h"
 
 #include <allegro/internal/aintern.h>
 #include <climits>

@@ -1,7 +1,7 @@
 // Tile layers: painting order and overlap, tile numbers to sheet images, sheets
 // too small for a number, mask pixels, and levels the layer cannot be read for.
-#include "editor/draw_steps.h"
-#include "tests/draw/draw_test.h"
+#include "frame/draw_steps.h"
+#include "tests/support/draw_test.h"
 
 #include <climits>
 #include <vector>

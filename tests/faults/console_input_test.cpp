@@ -7,7 +7,7 @@
 // it ends with the allegro_init message and status 1 after the questions.
 #include "level/new_level.h"
 #include "tests/support/sanitizer.h"
-#include "tests/window/window_harness.h"
+#include "tests/support/window_harness.h"
 
 #include <climits>
 #include <csignal>

@@ -1,12 +1,12 @@
 // Long runs of the frame steps on memory bitmaps with scripted input: after the
 // first frame nothing is allocated, however long the editor runs, and the
 // resident size stays where it was once every kind of frame has been seen.
-#include "editor/draw_steps.h"
-#include "editor/frame_loop.h"
-#include "editor/input_steps.h"
+#include "frame/draw_steps.h"
+#include "frame/frame_loop.h"
+#include "frame/input_steps.h"
 #include "tests/faults/allocation_counter.h"
-#include "tests/input/scripted_input.h"
 #include "tests/support/draw_fixture.h"
+#include "tests/support/scripted_input.h"
 
 #include <allegro.h>
 #include <climits>

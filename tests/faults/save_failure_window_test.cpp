@@ -13,7 +13,7 @@
 //
 // Expected file contents are built here from plain text, independently of the
 // level module.
-#include "tests/window/window_harness.h"
+#include "tests/support/window_harness.h"
 
 #include "tests/support/test_files.h"
 

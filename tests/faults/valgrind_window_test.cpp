@@ -3,7 +3,7 @@
 // Escape and shutdown, with no memory error and no block definitely lost
 // (valgrind's --error-exitcode turns any of them into the exit status). No
 // suppressions are needed: Allegro and X11 report nothing here either.
-#include "tests/window/window_harness.h"
+#include "tests/support/window_harness.h"
 
 #include <unistd.h>
 

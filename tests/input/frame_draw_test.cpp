@@ -2,9 +2,9 @@
 // the same frame presents. Each frame gets a script of its own; the presented
 // picture must equal a frame drawn straight from the state the edits should
 // have left, with the pointer where the script left it.
-#include "editor/frame_loop.h"
-#include "tests/input/input_test_util.h"
+#include "frame/frame_loop.h"
 #include "tests/support/draw_fixture.h"
+#include "tests/support/input_test_util.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>

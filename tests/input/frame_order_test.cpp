@@ -3,9 +3,9 @@
 // button held through a change of mode acts in the new one, every wait stops
 // the rest of the frame, and Escape is read before a frame starts. Each frame
 // ends with the status step's read of the pointer ("x y").
-#include "editor/frame_loop.h"
-#include "tests/input/input_test_util.h"
+#include "frame/frame_loop.h"
 #include "tests/support/draw_fixture.h"
+#include "tests/support/input_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Cost of one frame's input steps (mouse, scroll, mode) with nothing held,
 // through the production source: Allegro's own key[] and mouse_b, which stay
 // zero without an input driver.
-#include "editor/input_steps.h"
-#include "tools/headless.h"
+#include "frame/input_steps.h"
+#include "tools/common/headless.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The mouse step on a scripted timeline: which cell or marker slot a click
 // changes, that it acts at the release position, in which order the buttons are
 // taken and which buttons a mode never reads.
-#include "editor/input_steps.h"
-#include "tests/input/input_test_util.h"
+#include "frame/input_steps.h"
+#include "tests/support/input_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The scripted timeline itself: each read uses up one read of the current
 // moment, the last moment lasts, and a wait that never ends fails the test
 // instead of hanging it.
-#include "tests/input/scripted_input.h"
+#include "tests/support/scripted_input.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The scroll step and the mode step on a scripted timeline.
-#include "editor/input_steps.h"
-#include "tests/input/input_test_util.h"
+#include "frame/input_steps.h"
+#include "tests/support/input_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // holds, as compressing file systems and inline data do. The blocks only say
 // where a layer's room starts, so such a file loads exactly as it is.
 #include "level/level_file.h"
-#include "tests/level/level_test_util.h"
 #include "tests/support/large_files.h"
+#include "tests/support/level_test_util.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/test_files.h"
 

@@ -5,7 +5,7 @@
 // numbers come in every order. The values are known from the writing, so no
 // second reader is needed.
 #include "level/level_file.h"
-#include "level_test_util.h"
+#include "tests/support/level_test_util.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Level files on a real file system: the canonical bytes, what the reader
 // accepts and rejects, and what saving keeps safe.
 #include "level/level_file.h"
-#include "level_test_util.h"
+#include "tests/support/level_test_util.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The block scan against a plain reading, on inputs chosen to sit on its edges
 // and on random byte strings.
-#include "level/number_scan.h"
-#include "level_test_util.h"
-#include "number_scan_check.h"
+#include "level/internal/number_scan.h"
+#include "tests/support/level_test_util.h"
+#include "tests/support/number_scan_check.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 // need root.
 #include "level/level_file.h"
 #include "level/replace_file.h"
-#include "level_test_util.h"
+#include "tests/support/level_test_util.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

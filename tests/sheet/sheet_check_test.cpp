@@ -1,8 +1,8 @@
 // The sheet check on crafted files: every hostile sheet is refused with its
 // reason, from a file and from memory alike, and everything that passes loads
 // in Allegro with the size and the pixels its header and rows say.
-#include "editor/sheet_check.h"
-#include "editor/sheet_load.h"
+#include "sheet/sheet_check.h"
+#include "sheet/sheet_load.h"
 #include "tests/support/crafted_sheets.h"
 #include "tests/support/draw_fixture.h"
 #include "tests/support/test_files.h"

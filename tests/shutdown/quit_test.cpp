@@ -2,11 +2,11 @@
 // the frame loop ends at the top of the next frame, and the save at the end
 // never goes back to editing: status 0 when the level was saved, 1 with a rescue
 // copy (or a message saying there is none) when it was not.
-#include "editor/frame_loop.h"
 #include "editor/shutdown.h"
-#include "tests/input/input_test_util.h"
+#include "frame/frame_loop.h"
 #include "tests/shutdown/saved_environment.h"
 #include "tests/support/draw_fixture.h"
+#include "tests/support/input_test_util.h"
 #include "tests/support/level_records.h"
 #include "tests/support/test_files.h"
 

@@ -7,7 +7,7 @@
 //
 // Expected file contents are built here from plain numbers, independently of
 // the level module.
-#include "tests/window/window_harness.h"
+#include "tests/support/window_harness.h"
 
 #include <X11/Xlib.h>
 #include <csignal>

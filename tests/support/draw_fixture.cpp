@@ -1,7 +1,7 @@
 #include "tests/support/draw_fixture.h"
 
-#include "editor/draw_steps.h"
-#include "tools/headless.h"
+#include "frame/draw_steps.h"
+#include "tools/common/headless.h"
 
 #include <allegro.h>
 #include <cstdio>

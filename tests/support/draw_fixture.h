@@ -12,7 +12,7 @@
 
 #include "tests/support/rgb.h"
 
-#include "editor/editor_state.h"
+#include "frame/editor_state.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "tests/support/large_files.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/test_files.h"
-#include "tests/tools/tool_run.h"
+#include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
 

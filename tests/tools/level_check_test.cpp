@@ -1,6 +1,6 @@
 // level-check on real files: the exact line each file gets, and exit statuses.
 #include "tests/support/test_files.h"
-#include "tests/tools/tool_run.h"
+#include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
 #include <vector>

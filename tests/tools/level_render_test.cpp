@@ -1,11 +1,11 @@
 // level-render as a real process: its PNG files are loaded back with load_png
 // and compared with what the editor's own steps draw headless.
-#include "editor/draw_steps.h"
+#include "frame/draw_steps.h"
 #include "level/level_file.h"
-#include "tests/draw/draw_test.h"
 #include "tests/support/crafted_sheets.h"
+#include "tests/support/draw_test.h"
 #include "tests/support/test_files.h"
-#include "tests/tools/tool_run.h"
+#include "tests/support/tool_run.h"
 
 #include <algorithm>
 #include <allegro.h>

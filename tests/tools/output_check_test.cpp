@@ -3,8 +3,8 @@
 // named directly, through another spelling, a hard link or a symbolic link; and
 // an output that is a device node or a symbolic link is written where it leads.
 #include "tests/support/test_files.h"
-#include "tests/tools/tool_run.h"
-#include "tools/output_check.h"
+#include "tests/support/tool_run.h"
+#include "tools/common/output_check.h"
 
 #include <gtest/gtest.h>
 

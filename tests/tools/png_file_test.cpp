@@ -3,8 +3,8 @@
 // failed write is told by the system's word.
 #include "tests/support/draw_fixture.h"
 #include "tests/support/test_files.h"
-#include "tools/level_image.h"
-#include "tools/png_file.h"
+#include "tools/render/level_image.h"
+#include "tools/render/png_file.h"
 
 #include <allegro.h>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // an empty directory, which must stay empty (make-tiles and make-levels write
 // into the working directory when they do run).
 #include "tests/support/test_files.h"
-#include "tests/tools/tool_run.h"
+#include "tests/support/tool_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Editing in the real window under X: presses of C, clicks and Escape reach the
 // saved file, and a later run shows what was placed.
 #include "level/level_file.h"
-#include "tests/window/window_harness.h"
+#include "tests/support/window_harness.h"
 
 #include <gtest/gtest.h>
 

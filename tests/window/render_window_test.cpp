@@ -5,10 +5,10 @@
 // The headless frame is drawn here with the editor's own steps and Allegro's
 // window pixel layout (startHeadlessAllegro), the sheet loaded from the same
 // Tiles.bmp the editor reads.
-#include "editor/draw_steps.h"
+#include "frame/draw_steps.h"
 #include "level/level_file.h"
-#include "tests/window/window_harness.h"
-#include "tools/headless.h"
+#include "tests/support/window_harness.h"
+#include "tools/common/headless.h"
 
 #include <allegro.h>
 #include <gtest/gtest.h>

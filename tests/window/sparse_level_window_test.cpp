@@ -2,7 +2,7 @@
 // huge level over a hole costs no memory, the file is passed over untouched,
 // and the next argument is the level edited and saved.
 #include "tests/support/large_files.h"
-#include "tests/window/window_harness.h"
+#include "tests/support/window_harness.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -5,10 +5,10 @@
 // Expected file contents are built from plain numbers, here and in
 // tests/support/level_records.h, independently of the level module's reader and
 // writer, so a fault there cannot hide itself.
-#include "editor/sheet_check.h"
+#include "sheet/sheet_check.h"
 #include "tests/support/crafted_sheets.h"
 #include "tests/support/level_records.h"
-#include "tests/window/window_harness.h"
+#include "tests/support/window_harness.h"
 
 #include <chrono>
 #include <filesystem>

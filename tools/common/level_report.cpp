@@ -1,0 +1,125 @@
+#include "tools/common/level_report.h"
+
+#include "level/level_file.h"
+
+#include <cstdint>
+
+namespace {
+
+// "1 thrower", "2 throwers".
+std::string counted(long long n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+int usedSlots(const MarkerTable& table) {
+    int used = 0;
+    for (int s = 0; s < MARKER_SLOTS; s++)
+        if (table.kind[s] != 0) used++;
+    return used;
+}
+
+std::string point(int64_t x, int64_t y) {
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+void markerNotes(const Level& level, const MarkerTable& table, const char* word,
+                 std::vector<std::string>* notes) {
+    const int64_t areaW = int64_t(level.width) * CELL_SIZE;
+    const int64_t areaH = int64_t(level.height) * CELL_SIZE;
+    int outside = 0, firstOutside = 0, oddKind = 0, firstOdd = 0;
+    for (int s = 0; s < MARKER_SLOTS; s++) {
+        if (table.kind[s] == 0) continue;
+        const int32_t x = table.x[s], y = table.y[s];
+        if ((x < 0 || y < 0 || x >= areaW || y >= areaH) && outside++ == 0) firstOutside = s;
+        if (table.kind[s] != 1 && table.kind[s] != 2 && oddKind++ == 0) firstOdd = s;
+    }
+    const std::string slot = " of " + std::to_string(MARKER_SLOTS);
+    if (outside) {
+        const std::string area =
+            areaW == 0 || areaH == 0
+                ? std::string("the level has no cells")
+                : "x 0 to " + std::to_string(areaW - 1) + ", y 0 to " + std::to_string(areaH - 1);
+        notes->push_back(counted(outside, word) + " outside the level's area (" + area +
+                         "), the first: slot " + std::to_string(firstOutside + 1) + slot + ", at " +
+                         point(table.x[firstOutside], table.y[firstOutside]));
+    }
+    if (oddKind)
+        notes->push_back(
+            counted(oddKind, word) + " of a kind other than 1 and 2, the first: slot " +
+            std::to_string(firstOdd + 1) + slot + ", kind " + std::to_string(table.kind[firstOdd]));
+}
+
+void tileNotes(const Level& level, SheetSize sheet, std::vector<std::string>* notes) {
+    long long cut = 0;
+    const char* firstLayer = nullptr;
+    long long firstAt = 0;
+    int32_t firstTile = 0;
+    const struct {
+        const TileLayer* layer;
+        const char* name;
+    } layers[] = {{&level.foreground, "foreground"}, {&level.background, "background"}};
+    for (const auto& l : layers) {
+        const TileLayer& layer = *l.layer;
+        for (size_t i = 0; i < layer.size(); i++) {
+            const int32_t n = layer[i];
+            if (n < 1) continue;
+            const int64_t image = int64_t(n) - 1;
+            const int64_t sx = TILE_SIZE * (image % SHEET_COLUMNS);
+            const int64_t sy = TILE_SIZE * (image / SHEET_COLUMNS);
+            if (sx + TILE_SIZE <= sheet.width && sy + TILE_SIZE <= sheet.height) continue;
+            if (cut++ == 0) {
+                firstLayer = l.name;
+                firstAt = static_cast<long long>(i);
+                firstTile = n;
+            }
+        }
+    }
+    if (!cut) return;
+    const long long width = level.width; // cells exist, so width > 0
+    notes->push_back(counted(cut, "tile number") + " without a whole image in the " +
+                     std::to_string(sheet.width) + " x " + std::to_string(sheet.height) +
+                     " sheet, the first: " + std::to_string(firstTile) + " in the " + firstLayer +
+                     " at cell " + point(firstAt % width, firstAt / width));
+}
+
+} // namespace
+
+static int report(int (*load)(Level*, const char*, LoadError*), const char* path, Level* level,
+                  std::string* line, std::string* dataAfterEnd) {
+    LoadError error;
+    const int result = load(level, path, &error);
+    *line = std::string(path) + ": ";
+    if (result == 0) {
+        *line += "ok, " + std::to_string(level->width) + " x " + std::to_string(level->height) +
+                 ", " + counted(usedSlots(level->throwers), "thrower") + ", " +
+                 counted(usedSlots(level->garbage), "garbage marker");
+        if (dataAfterEnd) {
+            dataAfterEnd->clear();
+            if (error.line > 0)
+                *dataAfterEnd = "data after the last garbage value, at line " +
+                                std::to_string(error.line) + ", column " +
+                                std::to_string(error.column) +
+                                " (the editor ignores it, and a save drops it)";
+        }
+    } else {
+        *line += "not loaded: " + error.reason;
+        if (error.line > 0)
+            *line += " at line " + std::to_string(error.line) + ", column " +
+                     std::to_string(error.column);
+    }
+    return result;
+}
+
+int reportLevelFile(const char* path, Level* level, std::string* line, std::string* dataAfterEnd) {
+    return report(loadLevel, path, level, line, dataAfterEnd);
+}
+
+int reportLevelRead(const char* path, Level* level, std::string* line, std::string* dataAfterEnd) {
+    return report(readLevel, path, level, line, dataAfterEnd);
+}
+
+void levelNotes(const Level& level, SheetSize sheet, std::vector<std::string>* notes) {
+    markerNotes(level, level.throwers, "thrower", notes);
+    markerNotes(level, level.garbage, "garbage marker", notes);
+    if (sheet.width > 0 || sheet.height > 0) tileNotes(level, sheet, notes);
+}

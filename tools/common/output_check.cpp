@@ -1,0 +1,19 @@
+#include "tools/common/output_check.h"
+
+#include "level/file_identity.h"
+
+#include <sys/stat.h>
+
+int outputIsAnInput(const char* out, const char* const* inputs, int count, std::string* reason) {
+    struct stat target;
+    if (stat(out, &target) != 0) return 0;
+    for (int i = 0; i < count; i++) {
+        struct stat input;
+        if (stat(inputs[i], &input) != 0) continue;
+        if (sameFile(input, target)) {
+            if (reason) *reason = std::string(out) + " is the same file as " + inputs[i];
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,230 @@
+#include "tools/convert/layer_data.h"
+
+#include <algorithm>
+#include <zlib.h>
+
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Deflate never packs more than 1032 bytes into one; with room for the zlib or
+// gzip header and trailer, no stream of n bytes inflates past this.
+uint64_t mostInflated(size_t compressed) {
+    return 1032 * uint64_t(compressed) + 1032;
+}
+
+int base64Value(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Whitespace is skipped anywhere; '=' pads only the end.
+int decodeBase64(const char* text, size_t length, std::vector<unsigned char>* bytes,
+                 std::string* reason) {
+    size_t symbols = 0, padding = 0;
+    for (size_t i = 0; i < length; i++) {
+        if (isSpace(text[i])) continue;
+        if (text[i] == '=') {
+            padding++;
+            continue;
+        }
+        if (padding || base64Value(static_cast<unsigned char>(text[i])) < 0) {
+            *reason =
+                "the base64 data holds a character that is not base64 at byte " + std::to_string(i);
+            return 1;
+        }
+        symbols++;
+    }
+    if ((symbols + padding) % 4 != 0 || padding > 2 || symbols % 4 == 1) {
+        *reason = "the base64 data's length is not a whole number of 4-character groups";
+        return 1;
+    }
+    bytes->clear();
+    bytes->reserve(symbols * 3 / 4);
+    uint32_t bits = 0;
+    int held = 0;
+    for (size_t i = 0; i < length; i++) {
+        const int v = base64Value(static_cast<unsigned char>(text[i]));
+        if (v < 0) continue;
+        bits = (bits << 6) | uint32_t(v);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes->push_back(static_cast<unsigned char>(bits >> held));
+        }
+    }
+    return 0;
+}
+
+int inflateExactly(const std::vector<unsigned char>& in, bool gzip, std::vector<uint32_t>* gids,
+                   uint64_t cells, std::string* reason) {
+    const char* const kind = gzip ? "gzip" : "zlib";
+    if (cells * 4 > mostInflated(in.size())) {
+        *reason = std::string("the ") + kind + " data of " + std::to_string(in.size()) +
+                  " bytes cannot hold the " + std::to_string(cells) + " cells of the layer";
+        return 1;
+    }
+    gids->assign(size_t(cells), 0);
+    z_stream stream = {};
+    if (inflateInit2(&stream, gzip ? 15 + 16 : 15) != Z_OK) {
+        *reason = "cannot start zlib";
+        return 1;
+    }
+    // One call per step of at most 1 GiB each way, as zlib counts in 32 bits.
+    unsigned char* out = reinterpret_cast<unsigned char*>(gids->data());
+    const size_t outTotal = size_t(cells) * 4;
+    size_t inDone = 0, outDone = 0;
+    int result = Z_OK;
+    constexpr size_t STEP = size_t(1) << 30;
+    // An empty layer still has a stream to end; one spare byte of output shows
+    // data that inflates past the layer.
+    unsigned char spare;
+    while (result == Z_OK) {
+        stream.next_in = const_cast<unsigned char*>(in.data()) + inDone;
+        stream.avail_in = uInt(std::min(in.size() - inDone, STEP));
+        const bool full = outDone == outTotal;
+        stream.next_out = full ? &spare : out + outDone;
+        stream.avail_out = full ? 1 : uInt(std::min(outTotal - outDone, STEP));
+        const size_t inBefore = stream.avail_in, outBefore = stream.avail_out;
+        result = inflate(&stream, Z_NO_FLUSH);
+        inDone += inBefore - stream.avail_in;
+        if (!full) outDone += outBefore - stream.avail_out;
+        if (full && stream.avail_out == 0) {
+            result = Z_BUF_ERROR;
+            outDone = outTotal + 1;
+            break;
+        }
+        if (result == Z_BUF_ERROR && inBefore == stream.avail_in && outBefore == stream.avail_out)
+            break; // no progress: the data ends before its stream does
+        if (result == Z_BUF_ERROR) result = Z_OK;
+    }
+    inflateEnd(&stream);
+    if (outDone > outTotal) {
+        *reason = std::string("the ") + kind + " data inflates to more than the " +
+                  std::to_string(cells) + " cells of the layer";
+        return 1;
+    }
+    if (result != Z_STREAM_END) {
+        *reason = std::string("the ") + kind + " data is not a whole " + kind + " stream" +
+                  (stream.msg ? std::string(" (") + stream.msg + ")" : std::string());
+        return 1;
+    }
+    if (inDone != in.size()) {
+        *reason = std::string("bytes follow the end of the ") + kind + " stream";
+        return 1;
+    }
+    if (outDone != outTotal) {
+        *reason = std::string("the ") + kind + " data holds " + std::to_string(outDone / 4) +
+                  " cells, not the " + std::to_string(cells) + " of the layer";
+        return 1;
+    }
+    return 0;
+}
+
+// Gids are stored little-endian whatever the machine.
+void gidsInOrder(std::vector<uint32_t>* gids) {
+    for (uint32_t& gid : *gids) {
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(&gid);
+        gid = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    }
+}
+
+} // namespace
+
+int decodeCsvGids(const char* text, size_t length, uint64_t cells, std::vector<uint32_t>* gids,
+                  std::string* reason) {
+    // Each cell takes a digit and, but for the last, a comma.
+    if (cells > 0 && (cells - 1) * 2 + 1 > length) {
+        *reason =
+            "the CSV data is too short for the " + std::to_string(cells) + " cells of the layer";
+        return 1;
+    }
+    gids->assign(size_t(cells), 0);
+    size_t i = 0;
+    uint64_t count = 0;
+    auto skipSpace = [&] {
+        while (i < length && isSpace(text[i]))
+            i++;
+    };
+    skipSpace();
+    if (cells == 0 && i == length) return 0;
+    for (;;) {
+        skipSpace();
+        if (i == length || text[i] < '0' || text[i] > '9') {
+            *reason = "the CSV data holds something other than a gid at byte " + std::to_string(i);
+            return 1;
+        }
+        uint64_t value = 0;
+        while (i < length && text[i] >= '0' && text[i] <= '9') {
+            value = value * 10 + uint64_t(text[i] - '0');
+            if (value > UINT32_MAX) {
+                *reason = "a gid in the CSV data is above 4294967295, at byte " + std::to_string(i);
+                return 1;
+            }
+            i++;
+        }
+        if (count == cells) {
+            *reason =
+                "the CSV data holds more than the " + std::to_string(cells) + " cells of the layer";
+            return 1;
+        }
+        (*gids)[size_t(count++)] = uint32_t(value);
+        skipSpace();
+        if (i == length) break;
+        if (text[i] != ',') {
+            *reason =
+                "the CSV data holds something other than a comma at byte " + std::to_string(i);
+            return 1;
+        }
+        i++;
+    }
+    if (count != cells) {
+        *reason = "the CSV data holds " + std::to_string(count) + " cells, not the " +
+                  std::to_string(cells) + " of the layer";
+        return 1;
+    }
+    return 0;
+}
+
+int decodeBase64Gids(const char* text, size_t length, const std::string& compression,
+                     uint64_t cells, std::vector<uint32_t>* gids, std::string* reason) {
+    if (compression != "" && compression != "zlib" && compression != "gzip") {
+        *reason = "compression '" + compression + "' is not one of zlib and gzip";
+        return 1;
+    }
+    // Base64 packs 3 bytes in 4 characters: too short a text is refused before
+    // its bytes are decoded.
+    if (compression.empty() && cells * 4 > length / 4 * 3 + 3) {
+        *reason =
+            "the base64 data is too short for the " + std::to_string(cells) + " cells of the layer";
+        return 1;
+    }
+    std::vector<unsigned char> bytes;
+    if (decodeBase64(text, length, &bytes, reason) != 0) return 1;
+    // Tiled writes an empty layer as no data at all, not as an empty stream.
+    if (cells == 0 && bytes.empty()) {
+        gids->clear();
+        return 0;
+    }
+    if (compression.empty()) {
+        if (bytes.size() != cells * 4) {
+            *reason = "the base64 data holds " + std::to_string(bytes.size()) +
+                      " bytes, not the 4 for each of the " + std::to_string(cells) +
+                      " cells of the layer";
+            return 1;
+        }
+        gids->assign(size_t(cells), 0);
+        if (cells)
+            std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(gids->data()));
+    } else if (inflateExactly(bytes, compression == "gzip", gids, cells, reason) != 0) {
+        return 1;
+    }
+    gidsInOrder(gids);
+    return 0;
+}

@@ -1,0 +1,163 @@
+// level-convert IN [OUT] [--to level|rows|tmx|json] [--tiles SHEET]
+//
+// Converts between the editor's level file, its row form and Tiled's TMX and
+// JSON maps (see convert_options.h for the command line, map_level.h for the
+// map layout, level_rows.h for the row form). IN is recognised by its content:
+// the magic word of a level file, '<' of XML, '{' of JSON. A level read from a
+// file and written as a map and back comes out byte for byte as saveLevel
+// writes it.
+//
+// Exit status 0 when OUT was written; 1 when IN does not convert (one line on
+// standard error with the reason and its place: line and column of a level
+// file, the XML line or JSON pointer of a map) or OUT cannot be written; 2 for
+// a malformed command line.
+#include "level/level_file.h"
+#include "tools/common/level_report.h"
+#include "tools/convert/convert_options.h"
+#include "tools/convert/convert_output.h"
+#include "tools/convert/level_rows.h"
+#include "tools/convert/map_json.h"
+#include "tools/convert/map_tmx.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+enum InputForm { INPUT_LEVEL, INPUT_TMX, INPUT_JSON, INPUT_UNKNOWN };
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "level-convert: %s\n", message.c_str());
+    return 1;
+}
+
+// Appends the rest of an open file to *text, or only up to its first byte that
+// is not whitespace when whole is false (enough to tell a level file, which
+// the level reader reads itself, from a map). False on a read error.
+bool readInput(int fd, bool whole, std::string* text) {
+    char chunk[1 << 16];
+    for (;;) {
+        if (!whole && text->find_first_not_of(" \t\n\r\v\f") != std::string::npos) return true;
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        text->append(chunk, size_t(n));
+    }
+}
+
+// By the first bytes after whitespace (and a UTF-8 byte-order mark, which
+// Tiled does not write but editors may).
+InputForm formOfText(const std::string& head) {
+    size_t i = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (i < head.size() && std::strchr(" \t\n\r\v\f", head[i]))
+        i++;
+    if (head.compare(i, 5, "VORNA") == 0) return INPUT_LEVEL;
+    if (i < head.size() && head[i] == '<') return INPUT_TMX;
+    if (i < head.size() && head[i] == '{') return INPUT_JSON;
+    return INPUT_UNKNOWN;
+}
+
+struct Output {
+    Level* level;
+    const std::string* text; // the map or rows; null for the level file itself
+};
+
+int writeOutput(int fd, const char* temporary, void* context, std::string* reason) {
+    const Output& output = *static_cast<const Output*>(context);
+    if (!output.text) return writeLevelFile(fd, temporary, output.level, reason);
+    const char* p = output.text->data();
+    size_t left = output.text->size();
+    while (left > 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *reason = n < 0 ? std::strerror(errno) : "nothing written";
+            return 1;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ConvertOptions options;
+    std::string reason;
+    if (parseConvertOptions(argc, argv, &options, &reason) != 0) {
+        std::fprintf(stderr, "level-convert: %s\nTry 'level-convert --help'.\n", reason.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(CONVERT_USAGE, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("level-convert %s\n", LEVEL_EDITOR_VERSION);
+        return 0;
+    }
+
+    const std::string inPath = options.inPath;
+    const int fd = open(options.inPath, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    struct stat input;
+    if (fd < 0) return fail(inPath + ": cannot open: " + std::strerror(errno));
+    if (fstat(fd, &input) != 0 || !S_ISREG(input.st_mode)) {
+        close(fd);
+        return fail(inPath + ": not a regular file");
+    }
+    std::string text;
+    bool read = readInput(fd, false, &text);
+    const InputForm form = formOfText(text);
+    if (read && (form == INPUT_TMX || form == INPUT_JSON)) read = readInput(fd, true, &text);
+    const int readErrno = errno;
+    close(fd);
+    if (!read) return fail(inPath + ": cannot read: " + std::strerror(readErrno));
+
+    Level level = {};
+    MapError error;
+    switch (form) {
+    case INPUT_LEVEL: {
+        std::string line;
+        if (reportLevelRead(options.inPath, &level, &line) != 0) return fail(line);
+        break;
+    }
+    case INPUT_TMX:
+    case INPUT_JSON: {
+        const int result = form == INPUT_TMX
+                               ? levelFromTmx(text.data(), text.size(), &level, &error)
+                               : levelFromJson(text.data(), text.size(), &level, &error);
+        if (result != 0)
+            return fail(inPath + ": " + (error.place.empty() ? "" : error.place + ": ") +
+                        error.reason);
+        break;
+    }
+    case INPUT_UNKNOWN:
+        return fail(inPath + ": neither a level file (VORNA ...) nor a TMX or JSON map");
+    }
+    text = std::string();
+
+    std::string converted;
+    Output output = {&level, &converted};
+    if (options.form == FORM_LEVEL) {
+        output.text = nullptr;
+    } else if (options.form == FORM_ROWS) {
+        levelRows(level, &converted);
+    } else {
+        std::string source;
+        if (mapSheetSource(options.sheetPath, options.outPath, &source, &reason) != 0)
+            return fail(reason);
+        const int result = options.form == FORM_TMX
+                               ? tmxFromLevel(level, source, &converted, &reason)
+                               : jsonFromLevel(level, source, &converted, &reason);
+        if (result != 0) return fail(inPath + ": " + reason);
+    }
+    if (writeConvertOutput(options.outPath, options.inPath, input, writeOutput, &output, &reason) !=
+        0)
+        return fail(reason);
+    return 0;
+}

@@ -1,0 +1,20 @@
+// map_json.h - a level as a Tiled JSON map, both ways; the layout is in
+// map_level.h.
+//
+// jsonFromLevel(level, sheetSource, out, reason)
+//   Sets *out to the map. Returns 0, or 1 with *reason when the level holds a
+//   tile number no gid can carry.
+//
+// levelFromJson(text, length, level, error)
+//   Parses the map with nlohmann-json and converts it (levelFromMap). Returns 0
+//   with *level filled in, or 1 with *error, whose place is a JSON pointer
+//   ("/layers/2/objects/0/x"), or "line L, column C" for a syntax error.
+#pragma once
+
+#include "tools/convert/map_level.h"
+
+#include <string>
+
+int jsonFromLevel(const Level& level, const std::string& sheetSource, std::string* out,
+                  std::string* reason);
+int levelFromJson(const char* text, size_t length, Level* level, MapError* error);

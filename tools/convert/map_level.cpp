@@ -1,0 +1,284 @@
+// From a parsed map to a level: every value either has one exact meaning in the
+// level or the map is rejected with the place and the reason.
+#include "tools/convert/map_level.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+const char* const MAP_HEADER_NAMES[3] = {"headerA", "headerB", "headerC"};
+
+namespace {
+
+const char* const TILE_LAYER_NAMES[2] = {"background", "foreground"};
+const char* const OBJECT_LAYER_NAMES[2] = {"throwers", "garbage"};
+
+std::string cellName(int64_t index, int64_t width) {
+    return "column " + std::to_string(index % width) + ", row " + std::to_string(index / width);
+}
+
+int tilesFromGids(const MapLayer& layer, const MapData& map, TileLayer* tiles, MapError* error) {
+    tiles->assign(layer.gids.size(), 0);
+    for (size_t i = 0; i < layer.gids.size(); i++) {
+        const uint32_t gid = layer.gids[i];
+        if (gid & MAP_GID_FLAGS)
+            return mapFail(error, layer.place,
+                           "the tile at " + cellName(int64_t(i), map.width) + " of " + layer.name +
+                               " is flipped or rotated (gid " + std::to_string(gid) +
+                               "); the editor draws tiles only as they are in the sheet");
+        if (gid != 0 && map.tilesets.empty())
+            return mapFail(error, layer.place,
+                           "the tile at " + cellName(int64_t(i), map.width) + " of " + layer.name +
+                               " has gid " + std::to_string(gid) + " but the map has no tileset");
+        (*tiles)[i] = int32_t(gid);
+    }
+    return 0;
+}
+
+// Objects with a slot property take that slot; the others take the lowest
+// slots left, in document order.
+int markersFromObjects(const MapLayer& layer, MarkerTable* table, MapError* error) {
+    if (layer.objects.size() > size_t(MARKER_SLOTS))
+        return mapFail(error, layer.place,
+                       layer.name + " holds more than " + std::to_string(MARKER_SLOTS) +
+                           " objects, the slots of a marker table");
+    for (const MapObject& object : layer.objects) {
+        if (object.fromTemplate)
+            return mapFail(error, object.place,
+                           "the object comes from a template; export the map with "
+                           "--detach-templates first");
+        if (!object.isPoint)
+            return mapFail(error, object.place,
+                           "the object is not a point; markers are point objects");
+        if (object.hasKind && (object.kind < INT32_MIN || object.kind > INT32_MAX))
+            return mapFail(error, object.place,
+                           "kind " + std::to_string(object.kind) +
+                               " is outside the signed 32-bit range");
+    }
+    *table = {};
+    bool taken[MARKER_SLOTS] = {};
+    auto place = [&](int s, const MapObject& object) {
+        taken[s] = true;
+        table->x[s] = object.x;
+        table->y[s] = object.y;
+        table->kind[s] = object.hasKind ? int32_t(object.kind) : 1;
+    };
+    for (const MapObject& object : layer.objects) {
+        if (!object.hasSlot) continue;
+        if (object.slot < 0 || object.slot >= MARKER_SLOTS)
+            return mapFail(error, object.place,
+                           "slot " + std::to_string(object.slot) + " of an object in " +
+                               layer.name + " is outside 0 to " + std::to_string(MARKER_SLOTS - 1));
+        const int s = int(object.slot);
+        if (taken[s])
+            return mapFail(error, object.place,
+                           "slot " + std::to_string(s) + " of " + layer.name +
+                               " is given to a second object");
+        place(s, object);
+    }
+    int next = 0;
+    for (const MapObject& object : layer.objects) {
+        if (object.hasSlot) continue;
+        while (taken[next])
+            next++; // there is one: at most MARKER_SLOTS objects in all
+        place(next, object);
+    }
+    return 0;
+}
+
+const MapLayer* findLayer(const MapData& map, const char* name) {
+    for (const MapLayer& layer : map.layers)
+        if (layer.name == name) return &layer;
+    return nullptr;
+}
+
+int checkLayers(const MapData& map, MapError* error) {
+    for (size_t i = 0; i < map.layers.size(); i++) {
+        const MapLayer& layer = map.layers[i];
+        MapLayerType expected = MAP_OTHER_LAYER;
+        for (const char* name : TILE_LAYER_NAMES)
+            if (layer.name == name) expected = MAP_TILE_LAYER;
+        for (const char* name : OBJECT_LAYER_NAMES)
+            if (layer.name == name) expected = MAP_OBJECT_LAYER;
+        if (expected == MAP_OTHER_LAYER)
+            return mapFail(error, layer.place,
+                           "layer '" + layer.name +
+                               "' has no place in a level, which has the tile layers background "
+                               "and foreground and the object layers throwers and garbage");
+        if (layer.type != expected)
+            return mapFail(error, layer.place,
+                           "layer " + layer.name + " must be " +
+                               (expected == MAP_TILE_LAYER ? "a tile layer" : "an object layer"));
+        for (size_t j = 0; j < i; j++)
+            if (map.layers[j].name == layer.name)
+                return mapFail(error, layer.place, "a second layer named " + layer.name);
+    }
+    for (const char* const* names : {TILE_LAYER_NAMES, OBJECT_LAYER_NAMES})
+        for (int k = 0; k < 2; k++)
+            if (!findLayer(map, names[k]))
+                return mapFail(error, "", std::string("the map has no layer named ") + names[k]);
+    return 0;
+}
+
+} // namespace
+
+int mapFail(MapError* error, const std::string& place, const std::string& reason) {
+    *error = {place, reason};
+    return 1;
+}
+
+int mapInteger(double value, const std::string& what, int32_t* out, std::string* reason) {
+    if (!std::isfinite(value) || value != std::floor(value)) {
+        *reason = what + " is not a whole number";
+        return 1;
+    }
+    if (value < double(INT32_MIN) || value > double(INT32_MAX)) {
+        *reason = what + " is outside the signed 32-bit range";
+        return 1;
+    }
+    *out = int32_t(value);
+    return 0;
+}
+
+int checkMapAttributes(const MapData& map, const std::string& place, MapError* error) {
+    if (map.orientation != "orthogonal")
+        return mapFail(error, place,
+                       "orientation '" + map.orientation + "'; a level is an orthogonal map");
+    if (map.infinite)
+        return mapFail(error, place, "an infinite map; a level has a fixed width and height");
+    if (map.tileWidth != CELL_SIZE || map.tileHeight != CELL_SIZE)
+        return mapFail(error, place,
+                       "cells of " + std::to_string(map.tileWidth) + " x " +
+                           std::to_string(map.tileHeight) + " pixels; a level's cells are " +
+                           std::to_string(CELL_SIZE) + " x " + std::to_string(CELL_SIZE));
+    if (map.width < 0 || map.height < 0 || map.width > INT32_MAX || map.height > INT32_MAX)
+        return mapFail(error, place,
+                       "size " + std::to_string(map.width) + " x " + std::to_string(map.height) +
+                           " is outside 0 to 2147483647");
+    return 0;
+}
+
+int levelFromMap(const MapData& map, Level* level, MapError* error) {
+    if (checkMapAttributes(map, "", error) != 0) return 1;
+    if (map.tilesets.size() > 1)
+        return mapFail(error, map.tilesets[1].place,
+                       "a second tileset (firstgid " + std::to_string(map.tilesets[1].firstGid) +
+                           "); a level draws from one tile sheet");
+    if (map.tilesets.size() == 1 && map.tilesets[0].firstGid != 1)
+        return mapFail(error, map.tilesets[0].place,
+                       "the tileset's firstgid is " + std::to_string(map.tilesets[0].firstGid) +
+                           ", not 1, so gids are not tile numbers");
+    if (checkLayers(map, error) != 0) return 1;
+
+    Level out = {};
+    int32_t* headers[3] = {&out.headerA, &out.headerB, &out.headerC};
+    for (int k = 0; k < 3; k++) {
+        const int64_t value = map.hasHeader[k] ? map.header[k] : 0;
+        if (value < INT32_MIN || value > INT32_MAX)
+            return mapFail(error, map.propertiesPlace,
+                           std::string(MAP_HEADER_NAMES[k]) + " " + std::to_string(value) +
+                               " is outside the signed 32-bit range");
+        *headers[k] = int32_t(value);
+    }
+    out.width = int32_t(map.width);
+    out.height = int32_t(map.height);
+    TileLayer* tiles[2] = {&out.background, &out.foreground};
+    MarkerTable* tables[2] = {&out.throwers, &out.garbage};
+    for (int k = 0; k < 2; k++) {
+        const MapLayer& layer = *findLayer(map, TILE_LAYER_NAMES[k]);
+        if (layer.gids.size() != uint64_t(map.width * map.height))
+            return mapFail(error, layer.place, layer.name + " does not cover the map");
+        if (tilesFromGids(layer, map, tiles[k], error) != 0) return 1;
+        if (markersFromObjects(*findLayer(map, OBJECT_LAYER_NAMES[k]), tables[k], error) != 0)
+            return 1;
+    }
+    *level = std::move(out);
+    return 0;
+}
+
+int32_t mapTileCount(const Level& level) {
+    int32_t most = 0;
+    for (const TileLayer* layer : {&level.background, &level.foreground})
+        for (int32_t n : *layer)
+            if (n > most) most = n;
+    return most;
+}
+
+int mapGidCheck(const Level& level, std::string* reason) {
+    const TileLayer* layers[2] = {&level.background, &level.foreground};
+    for (int k = 0; k < 2; k++) {
+        const TileLayer& layer = *layers[k];
+        for (size_t i = 0; i < layer.size(); i++) {
+            if (layer[i] <= MAP_MAX_TILE) continue;
+            *reason = "tile number " + std::to_string(layer[i]) + " at " +
+                      cellName(int64_t(i), level.width) + " of " + TILE_LAYER_NAMES[k] +
+                      " is above " + std::to_string(MAP_MAX_TILE) +
+                      ", the largest a map holds (its gids keep the top four bits for flips)";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// Whether text is UTF-8 (shortest forms, no surrogates) without control
+// characters.
+bool isPlainText(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+        if (c < 0x80) {
+            i++;
+            continue;
+        }
+        const size_t extra = c >= 0xc2 && c <= 0xdf   ? 1
+                             : c >= 0xe0 && c <= 0xef ? 2
+                             : c >= 0xf0 && c <= 0xf4 ? 3
+                                                      : 0;
+        if (extra == 0 || i + extra >= text.size()) return false;
+        uint32_t code = c & (0x7fu >> (extra + 1));
+        for (size_t k = 1; k <= extra; k++) {
+            const unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xc0) != 0x80) return false;
+            code = code << 6 | (d & 0x3f);
+        }
+        const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+int mapSheetSource(const std::string& sheet, const std::string& outPath, std::string* source,
+                   std::string* reason) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path sheetPath = fs::absolute(sheet, ignored).lexically_normal();
+    const fs::path outDir = outPath == "-"
+                                ? fs::current_path(ignored)
+                                : fs::absolute(outPath, ignored).lexically_normal().parent_path();
+    fs::path relative = sheetPath.lexically_relative(outDir);
+    *source = relative.empty() ? sheetPath.string() : relative.string();
+    if (!isPlainText(*source)) {
+        *reason = "the tile sheet's path " + *source +
+                  " is not UTF-8 text without control characters, as a map must hold it";
+        return 1;
+    }
+    return 0;
+}
+
+void appendMapRows(std::string* out, const Level& level, const TileLayer& layer,
+                   const char* separator, const char* rowBreak) {
+    const size_t width = size_t(level.width);
+    char number[16];
+    for (size_t i = 0; i < layer.size(); i++) {
+        if (i > 0) *out += i % width == 0 ? rowBreak : separator;
+        const int32_t n = layer[i] < 0 ? 0 : layer[i];
+        out->append(number, size_t(std::to_chars(number, number + sizeof number, n).ptr - number));
+    }
+}

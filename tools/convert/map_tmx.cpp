@@ -1,0 +1,345 @@
+// TMX: written as Tiled writes it (so that a map Tiled saves again differs
+// little), read with pugixml.
+#include "tools/convert/map_tmx.h"
+
+#include "tools/convert/layer_data.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <pugixml.hpp>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Writing
+
+std::string xmlAttribute(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void appendIntProperty(std::string* out, const char* indent, const char* name, int32_t value) {
+    *out += indent;
+    *out += "<property name=\"";
+    *out += name;
+    *out += "\" type=\"int\" value=\"" + std::to_string(value) + "\"/>\n";
+}
+
+void appendTileLayer(std::string* out, const Level& level, int id, const char* name,
+                     const TileLayer& layer) {
+    *out += " <layer id=\"" + std::to_string(id) + "\" name=\"" + name + "\" width=\"" +
+            std::to_string(level.width) + "\" height=\"" + std::to_string(level.height) + "\">\n";
+    *out += "  <data encoding=\"csv\">\n";
+    appendMapRows(out, level, layer, ",", ",\n");
+    *out += "\n</data>\n </layer>\n";
+}
+
+void appendObjectLayer(std::string* out, int id, const char* name, const MarkerTable& table,
+                       int firstObjectId) {
+    *out += " <objectgroup id=\"" + std::to_string(id) + "\" name=\"" + name + "\">\n";
+    for (int s = 0; s < MARKER_SLOTS; s++) {
+        *out += "  <object id=\"" + std::to_string(firstObjectId + s) + "\" x=\"" +
+                std::to_string(table.x[s]) + "\" y=\"" + std::to_string(table.y[s]) + "\"" +
+                (table.kind[s] == 0 ? " visible=\"0\"" : "") + ">\n";
+        *out += "   <properties>\n";
+        // Tiled lists properties by name.
+        appendIntProperty(out, "    ", "kind", table.kind[s]);
+        appendIntProperty(out, "    ", "slot", s);
+        *out += "   </properties>\n   <point/>\n  </object>\n";
+    }
+    *out += " </objectgroup>\n";
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// Places are named for every layer and object as it is read, in document
+// order, so lines are counted on from the last place rather than from the top:
+// a whole map costs one pass, not one per object after a large layer.
+struct TmxReader {
+    const char* text;
+    size_t length;
+    size_t countedTo; // lines are known up to this offset
+    long long line;   // line of countedTo
+};
+
+std::string lineOf(TmxReader& r, ptrdiff_t offset) {
+    if (offset < 0) return "";
+    const size_t end = std::min(size_t(offset), r.length);
+    if (end < r.countedTo) r.countedTo = 0, r.line = 1;
+    r.line += std::count(r.text + r.countedTo, r.text + end, '\n');
+    r.countedTo = end;
+    return "line " + std::to_string(r.line);
+}
+
+std::string placeOf(TmxReader& r, pugi::xml_node node) {
+    return lineOf(r, node.offset_debug());
+}
+
+// A whole decimal integer, nothing before or after it.
+bool parseWhole(const char* text, int64_t* out) {
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, *out);
+    return result.ec == std::errc() && result.ptr == end && end != text;
+}
+
+int intAttribute(TmxReader& r, pugi::xml_node node, const char* name, int64_t fallback,
+                 int64_t* out, MapError* error) {
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) {
+        *out = fallback;
+        return 0;
+    }
+    if (!parseWhole(attribute.value(), out))
+        return mapFail(error, placeOf(r, node),
+                       std::string(name) + " of <" + node.name() + "> is '" + attribute.value() +
+                           "', not a whole number");
+    return 0;
+}
+
+int requiredIntAttribute(TmxReader& r, pugi::xml_node node, const char* name, int64_t* out,
+                         MapError* error) {
+    if (!node.attribute(name))
+        return mapFail(error, placeOf(r, node),
+                       std::string("<") + node.name() + "> has no " + name);
+    return intAttribute(r, node, name, 0, out, error);
+}
+
+// An object's x or y. Tiled writes positions of a million or more with six
+// significant digits in exponent form, which loses the low digits: such a
+// position is refused rather than read rounded.
+int positionAttribute(TmxReader& r, pugi::xml_node node, const char* name, int32_t* out,
+                      MapError* error) {
+    const char* text = node.attribute(name).as_string("0");
+    const std::string what = std::string(name) + " of the object";
+    if (std::strpbrk(text, "eE"))
+        return mapFail(error, placeOf(r, node),
+                       what + " is " + text +
+                           ", rounded to six digits as Tiled writes TMX positions of a million or "
+                           "more; convert through a JSON map to keep such positions");
+    double value = 0;
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, value, std::chars_format::fixed);
+    std::string reason;
+    if (result.ec != std::errc() || result.ptr != end || end == text)
+        return mapFail(error, placeOf(r, node), what + " is '" + text + "', not a number");
+    if (mapInteger(value, what + " (" + text + ")", out, &reason) != 0)
+        return mapFail(error, placeOf(r, node), reason);
+    return 0;
+}
+
+// An int property; *found says whether the element has one of that name.
+int intProperty(TmxReader& r, pugi::xml_node owner, const char* name, bool* found, int64_t* out,
+                MapError* error) {
+    *found = false;
+    for (pugi::xml_node property : owner.child("properties").children("property")) {
+        if (std::strcmp(property.attribute("name").value(), name) != 0) continue;
+        if (*found)
+            return mapFail(error, placeOf(r, property), std::string("a second property ") + name);
+        if (std::strcmp(property.attribute("type").value(), "int") != 0)
+            return mapFail(error, placeOf(r, property),
+                           std::string("property ") + name + " is not of type int");
+        if (!parseWhole(property.attribute("value").value(), out))
+            return mapFail(error, placeOf(r, property),
+                           std::string("property ") + name + " is '" +
+                               property.attribute("value").value() + "', not a whole number");
+        *found = true;
+    }
+    return 0;
+}
+
+int readObject(TmxReader& r, pugi::xml_node node, MapObject* object, MapError* error) {
+    object->place = placeOf(r, node);
+    object->fromTemplate = bool(node.attribute("template"));
+    object->isPoint = !node.attribute("gid") && node.child("point");
+    return positionAttribute(r, node, "x", &object->x, error) != 0 ||
+                   positionAttribute(r, node, "y", &object->y, error) != 0 ||
+                   intProperty(r, node, "slot", &object->hasSlot, &object->slot, error) != 0 ||
+                   intProperty(r, node, "kind", &object->hasKind, &object->kind, error) != 0
+               ? 1
+               : 0;
+}
+
+int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, MapLayer* layer,
+                 MapError* error) {
+    int64_t width = 0, height = 0;
+    if (intAttribute(r, layerNode, "width", map.width, &width, error) != 0 ||
+        intAttribute(r, layerNode, "height", map.height, &height, error) != 0)
+        return 1;
+    if (width != map.width || height != map.height)
+        return mapFail(error, layer->place,
+                       "layer " + layer->name + " is " + std::to_string(width) + " x " +
+                           std::to_string(height) + ", the map " + std::to_string(map.width) +
+                           " x " + std::to_string(map.height));
+    const pugi::xml_node data = layerNode.child("data");
+    if (!data) return mapFail(error, layer->place, "layer " + layer->name + " has no <data>");
+    const std::string place = placeOf(r, data);
+    if (data.child("chunk"))
+        return mapFail(error, place, "the layer's data is in chunks, as in an infinite map");
+    const uint64_t cells = uint64_t(map.width) * uint64_t(map.height);
+    const std::string encoding = data.attribute("encoding").value();
+    const std::string compression = data.attribute("compression").value();
+    std::string reason;
+    if (encoding.empty()) {
+        // One <tile> element per cell, the oldest form.
+        if (!compression.empty())
+            return mapFail(error, place, "compression without base64 encoding");
+        uint64_t count = 0;
+        for (pugi::xml_node tile : data.children("tile")) {
+            (void)tile;
+            count++;
+        }
+        if (count != cells)
+            return mapFail(error, place,
+                           "the data holds " + std::to_string(count) +
+                               " <tile> elements, not the " + std::to_string(cells) +
+                               " cells of the layer");
+        layer->gids.assign(size_t(cells), 0);
+        size_t i = 0;
+        for (pugi::xml_node tile : data.children("tile")) {
+            int64_t gid = 0;
+            if (intAttribute(r, tile, "gid", 0, &gid, error) != 0) return 1;
+            if (gid < 0 || gid > int64_t(UINT32_MAX))
+                return mapFail(error, placeOf(r, tile),
+                               "gid " + std::to_string(gid) + " is outside 0 to 4294967295");
+            layer->gids[i++] = uint32_t(gid);
+        }
+        return 0;
+    }
+    const pugi::char_t* body = data.child_value();
+    int result = 1;
+    if (encoding == "csv") {
+        if (!compression.empty()) return mapFail(error, place, "compression with CSV encoding");
+        result = decodeCsvGids(body, std::strlen(body), cells, &layer->gids, &reason);
+    } else if (encoding == "base64") {
+        result =
+            decodeBase64Gids(body, std::strlen(body), compression, cells, &layer->gids, &reason);
+    } else {
+        reason = "encoding '" + encoding + "' is not one of csv and base64";
+    }
+    return result == 0 ? 0 : mapFail(error, place, reason);
+}
+
+MapLayerType layerType(const char* element) {
+    if (std::strcmp(element, "layer") == 0) return MAP_TILE_LAYER;
+    if (std::strcmp(element, "objectgroup") == 0) return MAP_OBJECT_LAYER;
+    return MAP_OTHER_LAYER;
+}
+
+bool isLayerElement(const char* element) {
+    return std::strcmp(element, "layer") == 0 || std::strcmp(element, "objectgroup") == 0 ||
+           std::strcmp(element, "imagelayer") == 0 || std::strcmp(element, "group") == 0;
+}
+
+int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
+    const std::string place = placeOf(r, root);
+    *map = {};
+    map->orientation = root.attribute("orientation").value();
+    int64_t infinite = 0;
+    if (requiredIntAttribute(r, root, "width", &map->width, error) != 0 ||
+        requiredIntAttribute(r, root, "height", &map->height, error) != 0 ||
+        requiredIntAttribute(r, root, "tilewidth", &map->tileWidth, error) != 0 ||
+        requiredIntAttribute(r, root, "tileheight", &map->tileHeight, error) != 0 ||
+        intAttribute(r, root, "infinite", 0, &infinite, error) != 0)
+        return 1;
+    map->infinite = infinite != 0;
+    if (checkMapAttributes(*map, place, error) != 0) return 1;
+    const pugi::xml_node properties = root.child("properties");
+    map->propertiesPlace = properties ? placeOf(r, properties) : place;
+    for (int k = 0; k < 3; k++)
+        if (intProperty(r, root, MAP_HEADER_NAMES[k], &map->hasHeader[k], &map->header[k], error) !=
+            0)
+            return 1;
+    for (pugi::xml_node node : root.children()) {
+        if (std::strcmp(node.name(), "tileset") == 0) {
+            MapTileset tileset = {placeOf(r, node), 0};
+            if (requiredIntAttribute(r, node, "firstgid", &tileset.firstGid, error) != 0) return 1;
+            map->tilesets.push_back(tileset);
+            continue;
+        }
+        if (!isLayerElement(node.name())) continue;
+        MapLayer layer = {
+            placeOf(r, node), node.attribute("name").value(), layerType(node.name()), {}, {}};
+        if (layer.type == MAP_TILE_LAYER && readTileData(r, node, *map, &layer, error) != 0)
+            return 1;
+        if (layer.type == MAP_OBJECT_LAYER) {
+            for (pugi::xml_node object : node.children("object")) {
+                // More than a table holds is refused before they are all read.
+                if (layer.objects.size() > size_t(MARKER_SLOTS)) break;
+                MapObject marker = {};
+                if (readObject(r, object, &marker, error) != 0) return 1;
+                layer.objects.push_back(marker);
+            }
+        }
+        map->layers.push_back(std::move(layer));
+    }
+    return 0;
+}
+
+} // namespace
+
+int tmxFromLevel(const Level& level, const std::string& sheetSource, std::string* out,
+                 std::string* reason) {
+    if (mapGidCheck(level, reason) != 0) return 1;
+    out->clear();
+    *out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    *out += "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-up\" width=\"" +
+            std::to_string(level.width) + "\" height=\"" + std::to_string(level.height) +
+            "\" tilewidth=\"" + std::to_string(CELL_SIZE) + "\" tileheight=\"" +
+            std::to_string(CELL_SIZE) + "\" infinite=\"0\" nextlayerid=\"5\" nextobjectid=\"" +
+            std::to_string(2 * MARKER_SLOTS + 1) + "\">\n";
+    *out += " <properties>\n";
+    const int32_t headers[3] = {level.headerA, level.headerB, level.headerC};
+    for (int k = 0; k < 3; k++)
+        appendIntProperty(out, "  ", MAP_HEADER_NAMES[k], headers[k]);
+    *out += " </properties>\n";
+    *out += " <tileset firstgid=\"1\" name=\"Tiles\" tilewidth=\"" + std::to_string(TILE_SIZE) +
+            "\" tileheight=\"" + std::to_string(TILE_SIZE) + "\" tilecount=\"" +
+            std::to_string(mapTileCount(level)) + "\" columns=\"" + std::to_string(SHEET_COLUMNS) +
+            "\">\n";
+    *out += "  <tileoffset x=\"0\" y=\"" + std::to_string(MAP_TILE_OFFSET_Y) + "\"/>\n";
+    *out += "  <image source=\"" + xmlAttribute(sheetSource) + "\" trans=\"ff00ff\"/>\n";
+    *out += " </tileset>\n";
+    appendTileLayer(out, level, 1, "background", level.background);
+    appendTileLayer(out, level, 2, "foreground", level.foreground);
+    appendObjectLayer(out, 3, "throwers", level.throwers, 1);
+    appendObjectLayer(out, 4, "garbage", level.garbage, 1 + MARKER_SLOTS);
+    *out += "</map>\n";
+    return 0;
+}
+
+int levelFromTmx(const char* text, size_t length, Level* level, MapError* error) {
+    TmxReader reader = {text, length, 0, 1};
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed)
+        return mapFail(error, lineOf(reader, parsed.offset),
+                       std::string("not well-formed XML: ") + parsed.description());
+    const pugi::xml_node root = document.document_element();
+    if (std::strcmp(root.name(), "map") != 0)
+        return mapFail(error, placeOf(reader, root),
+                       std::string("the document is <") + root.name() + ">, not a TMX <map>");
+    MapData map;
+    if (readMap(reader, root, &map, error) != 0) return 1;
+    return levelFromMap(map, level, error);
+}

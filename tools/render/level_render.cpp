@@ -1,0 +1,67 @@
+// level-render [--mode foreground|background|throwers|garbage|preview]
+//              [--window [--view X Y]] [--tiles SHEET.bmp] LEVEL OUT.png
+//
+// Draws a level with the editor's own drawing steps, headless (no display), and
+// writes the picture as a PNG. By default the whole level in one image, in
+// Preview, without status text (see level_image.h for its size); with --window
+// the 640 x 480 frame the editor shows at view X Y (default 0 0), status text
+// included, pointer at (0, 0). The tile sheet is read like the editor reads it
+// ("Tiles.bmp" in the working directory unless --tiles names another), checked
+// first (sheet/sheet_check.h).
+//
+// Exit status 0 when the image was written; 1 when the output is the level or
+// the sheet (compared as files, not names; nothing is written), the level does
+// not load (the message is level-check's line), the sheet cannot be loaded, the
+// image is too large or the output cannot be written; 2 for a malformed command
+// line (an output name not ending in .png among them).
+#include "sheet/tile_sheet.h"
+#include "tools/common/headless.h"
+#include "tools/common/level_report.h"
+#include "tools/common/output_check.h"
+#include "tools/render/level_image.h"
+#include "tools/render/png_file.h"
+#include "tools/render/render_options.h"
+
+#include <allegro.h>
+#include <cstdio>
+
+static int fail(const std::string& message) {
+    std::fprintf(stderr, "level-render: %s\n", message.c_str());
+    return 1;
+}
+
+int main(int argc, char** argv) {
+    RenderOptions options;
+    const int exitNow = parseRenderOptions(argc, argv, &options);
+    if (exitNow >= 0) return exitNow;
+    std::string reason;
+
+    // Checked before anything is read or drawn: the image never replaces the
+    // level or the sheet it is drawn from.
+    const char* const inputs[] = {options.levelPath, options.sheetPath};
+    if (outputIsAnInput(options.outputPath, inputs, 2, &reason) != 0)
+        return fail("will not write over an input: " + reason);
+
+    static Editor editor = {};
+    std::string report;
+    if (reportLevelFile(options.levelPath, &editor.level, &report) != 0) return fail(report);
+
+    if (startHeadlessAllegro() != 0) return fail("cannot start Allegro");
+    editor.tileSheet = loadFrameSheet(options.sheetPath, &reason);
+    if (!editor.tileSheet) return fail(reason);
+    editor.mode = options.mode;
+
+    BITMAP* frame = options.window ? drawWindowFrame(editor, options.viewX, options.viewY, &reason)
+                                   : drawWholeLevel(editor, &reason);
+    int status = 0;
+    if (!frame) {
+        status = fail(reason);
+    } else {
+        if (writeOpaquePng(frame, options.outputPath, &reason) != 0)
+            status = fail(std::string("cannot write ") + options.outputPath + ": " + reason);
+        destroy_bitmap(frame);
+    }
+    destroy_bitmap(editor.tileSheet);
+    return status;
+}
+END_OF_MAIN()

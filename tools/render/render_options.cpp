@@ -1,0 +1,113 @@
+#include "tools/render/render_options.h"
+
+#include "tools/common/tool_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+static const char* const USAGE =
+    "usage: level-render [options] LEVEL OUT.png\n"
+    "Draws a level with the editor's own drawing steps and writes it as a PNG.\n"
+    "\n"
+    "  --mode MODE        foreground, background, throwers, garbage or preview\n"
+    "                     (default preview)\n"
+    "  --window           the editor's 640 x 480 frame, status text included, with\n"
+    "                     the pointer at the window's top-left corner, instead of\n"
+    "                     the whole level\n"
+    "  --view X Y         with --window: the view origin (default 0 0); the level's\n"
+    "                     point (0, 0) is drawn at window pixel (X, Y), so the frame\n"
+    "                     shows \"Mouse at: (-X|-Y)\"\n"
+    "  --tiles SHEET.bmp  the tile sheet (default Tiles.bmp in this directory)\n"
+    "  --help             print this help and exit\n"
+    "  --version          print the version and exit\n"
+    "\n"
+    "Example: when the editor, with the pointer at the window's top-left corner,\n"
+    "shows \"Mouse at: (-40|-20)\", the same frame is\n"
+    "  level-render level.txt frame.png --window --view 40 20\n"
+    "\n"
+    "Exit status: 0 the image was written, 1 it was not (the reason is printed),\n"
+    "2 a malformed command line.\n";
+
+static const char* const TOOL = "level-render";
+
+static bool parseMode(const char* name, EditMode* mode) {
+    static const struct {
+        const char* name;
+        EditMode mode;
+    } modes[] = {{"foreground", Foreground},
+                 {"background", Background},
+                 {"throwers", Throwers},
+                 {"garbage", Garbage},
+                 {"preview", Preview}};
+    for (const auto& m : modes) {
+        if (std::strcmp(name, m.name) == 0) {
+            *mode = m.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A whole decimal number in the signed 32-bit range, nothing before or after.
+static bool parseInt32(const char* text, int32_t* out) {
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    *out = static_cast<int32_t>(value);
+    return true;
+}
+
+static bool endsInPng(const char* path) {
+    const size_t n = std::strlen(path);
+    return n > 4 && path[n - 5] != '/' && strcasecmp(path + n - 4, ".png") == 0;
+}
+
+int parseRenderOptions(int argc, char** argv, RenderOptions* options) {
+    *options = {nullptr, nullptr, Preview, false, 0, 0, "Tiles.bmp"};
+    bool viewGiven = false, optionsEnd = false;
+    int positional = 0;
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        const int left = argc - 1 - i; // arguments after this one
+        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+            if (positional == 2) return usageError(TOOL, "more than two paths given");
+            (positional++ == 0 ? options->levelPath : options->outputPath) = argv[i];
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--mode") {
+            if (left < 1 || !parseMode(argv[i + 1], &options->mode))
+                return usageError(
+                    TOOL, "--mode takes one of foreground, background, throwers, garbage, preview");
+            i++;
+        } else if (arg == "--window") {
+            options->window = true;
+        } else if (arg == "--view") {
+            if (left < 2 || !parseInt32(argv[i + 1], &options->viewX) ||
+                !parseInt32(argv[i + 2], &options->viewY))
+                return usageError(TOOL,
+                                  "--view takes two whole numbers X Y in the signed 32-bit range");
+            viewGiven = true;
+            i += 2;
+        } else if (arg == "--tiles") {
+            if (left < 1) return usageError(TOOL, "--tiles takes the path of a tile sheet");
+            options->sheetPath = argv[++i];
+        } else {
+            return commonOption(TOOL, USAGE, argv[i]);
+        }
+    }
+    if (positional < 2)
+        return usageError(TOOL, positional == 0 ? "no level file given" : "no output file given");
+    if (!endsInPng(options->outputPath))
+        return usageError(TOOL, ("the output is written as a PNG, so its name ends in .png: " +
+                                 std::string(options->outputPath) + " does not")
+                                    .c_str());
+    // The whole-level image has an origin of its own; a view only means something
+    // for the window's frame.
+    if (viewGiven && !options->window) return usageError(TOOL, "--view needs --window");
+    return -1;
+}
