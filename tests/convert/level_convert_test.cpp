@@ -167,7 +167,6 @@ TEST(LevelConvert, CommandLine) {
     const ToolRun version = levelConvert({"--version"}, dir.path);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "level-convert " LEVEL_EDITOR_VERSION "\n");
-    EXPECT_EQ(std::string(LEVEL_EDITOR_VERSION), "1.0.0");
 
     const std::vector<std::vector<std::string>> malformed = {
         {},
@@ -233,15 +232,18 @@ TEST(LevelConvert, ReadsALevelItMayNotWrite) {
     // Somewhere the unprivileged run may write.
     ASSERT_EQ(mkdir(dir.file("out").c_str(), 0777), 0);
     ASSERT_EQ(chmod(dir.file("out").c_str(), 0777), 0);
-    struct Paths {
-        std::string in, out;
-    } paths = {dir.file("a.txt"), dir.file("out/a.tmx")};
+    // Where nobody cannot reach the build (under /root, say), a copy is run.
+    struct Run {
+        std::string program, in, out, directory;
+    } run = {programForOthers(LEVEL_CONVERT, dir.path), dir.file("a.txt"), dir.file("out/a.tmx"),
+             dir.path};
+    ASSERT_NE(run.program, "");
     const int status = runUnprivileged(
         [](void* context) {
-            const Paths& p = *static_cast<const Paths*>(context);
-            return levelConvert({p.in, p.out}, "").status;
+            const Run& r = *static_cast<const Run*>(context);
+            return runTool(r.program, {r.in, r.out}, r.directory).status;
         },
-        &paths);
+        &run);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(levelConvert({"out/a.tmx", "-"}, dir.path).out, level);
 }

@@ -199,13 +199,6 @@ const SaveFault saveFaults[] = {
      true},
 };
 
-// True when user nobody may run the editor where the build put it (not so under
-// /root, say); otherwise the test runs a copy.
-bool nobodyMayRunTheEditor() {
-    return runUnprivileged([](void*) { return access(LEVEL_EDITOR_PATH, X_OK) == 0 ? 0 : 1; },
-                           nullptr) == 0;
-}
-
 void PrintTo(const SaveFault& fault, std::ostream* os) {
     *os << fault.name;
 }
@@ -236,11 +229,9 @@ TEST_P(SaveFailure, OldFileKeptEditorRunsWithItsEditsAndTheNextEscapeSaves) {
         for (const std::string& path : {scene.levelDir, levelFileOf(&scene), state})
             ASSERT_EQ(chown(path.c_str(), NOBODY, NOBODY), 0) << path;
         ASSERT_EQ(chmod(scene.dir.file("Tiles.bmp").c_str(), 0644), 0);
-        if (!nobodyMayRunTheEditor()) {
-            launch.executable = scene.dir.file(EDITOR_WINDOW_NAME);
-            ASSERT_TRUE(copyFile(LEVEL_EDITOR_PATH, launch.executable));
-            ASSERT_EQ(chmod(launch.executable.c_str(), 0755), 0);
-        }
+        // Where nobody cannot reach the build (under /root, say), a copy is run.
+        launch.executable = programForOthers(LEVEL_EDITOR_PATH, scene.dir.path);
+        ASSERT_NE(launch.executable, "");
         launch.uid = launch.gid = NOBODY;
     }
     EditorProcess editor;

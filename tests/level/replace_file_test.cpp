@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -147,6 +148,7 @@ TEST(ReplaceFile, AFifoWithAReaderGetsTheContents) {
     ASSERT_EQ(pipe(ready), 0);
     const pid_t reader = fork();
     if (reader == 0) {
+        alarm(60); // a writer that never comes is a failure, not a hang
         const int in = open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // at once, no writer yet
         if (write(ready[1], "r", 1) != 1 || in < 0) _exit(1);
         fcntl(in, F_SETFL, 0);
@@ -168,7 +170,9 @@ TEST(ReplaceFile, AFifoWithAReaderGetsTheContents) {
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     std::string reason;
-    EXPECT_EQ(replaceFile(fifo.c_str(), NEW_WRITER, nullptr, &reason), 0) << reason;
+    const int replaced = replaceFile(fifo.c_str(), NEW_WRITER, nullptr, &reason);
+    EXPECT_EQ(replaced, 0) << reason;
+    if (replaced != 0) kill(reader, SIGKILL); // it would wait for a writer
     int status = 0;
     ASSERT_EQ(waitpid(reader, &status, 0), reader);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

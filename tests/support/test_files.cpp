@@ -148,3 +148,13 @@ int runUnprivileged(int (*body)(void* context), void* context) {
 int runAs(int uid, int gid, int group, int (*body)(void* context), void* context) {
     return runChild(true, uid, gid, group, body, context);
 }
+
+std::string programForOthers(const std::string& program, const std::string& directory) {
+    const int mayRun = runUnprivileged(
+        [](void* path) { return access(static_cast<const char*>(path), X_OK) == 0 ? 0 : 1; },
+        const_cast<char*>(program.c_str()));
+    if (mayRun == 0) return program;
+    const std::string copy = directory + "/" + std::filesystem::path(program).filename().string();
+    if (!copyFile(program, copy) || chmod(copy.c_str(), 0755) != 0) return "";
+    return copy;
+}

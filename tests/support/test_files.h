@@ -32,6 +32,12 @@
 //   is false when that could not be done (not root, no tmpfs).
 // - runAs is the same with a chosen user, group and one supplementary group
 //   (none when group is -1); only root can take them (status 125 otherwise).
+// - programForOthers(program, directory) gives a path where runUnprivileged's
+//   child (user 65534 under root) may run program: program itself when that
+//   user may execute it where it is, otherwise a copy of mode 0755 with the same
+//   base name made in directory (a ScratchDir, which others may reach). A build
+//   under a private directory (a clone in a mktemp -d, /root) is out of that
+//   user's reach. "" when the copy cannot be made.
 #pragma once
 
 #include <set>
@@ -67,3 +73,4 @@ std::string repeat(const std::string& piece, int times);
 
 int runUnprivileged(int (*body)(void* context), void* context);
 int runAs(int uid, int gid, int group, int (*body)(void* context), void* context);
+std::string programForOthers(const std::string& program, const std::string& directory);

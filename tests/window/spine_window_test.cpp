@@ -103,19 +103,6 @@ bool windowExists() {
            !out.empty();
 }
 
-// True when any user may run the program: every directory above it lets others
-// pass and the file lets them execute it.
-bool othersMayRun(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
-    for (auto dir = std::filesystem::path(path).parent_path(); !dir.empty();
-         dir = dir.parent_path()) {
-        if (stat(dir.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
-        if (dir == dir.root_path()) break;
-    }
-    return true;
-}
-
 } // namespace
 
 TEST(SpineWindow, EscapeRewritesTheLoadedLevelCanonically) {
@@ -394,12 +381,8 @@ TEST(SpineWindow, ASaveThatFailsKeepsTheEditorRunningAndTheOldFile) {
     ScratchDir dir;
     ASSERT_TRUE(copyTilesInto(dir.path));
     // Where nobody cannot reach the build (under /root, say), a copy is run.
-    std::string executable;
-    if (!othersMayRun(LEVEL_EDITOR_PATH)) {
-        executable = dir.file(EDITOR_WINDOW_NAME);
-        ASSERT_TRUE(copyFile(LEVEL_EDITOR_PATH, executable));
-        ASSERT_EQ(chmod(executable.c_str(), 0755), 0);
-    }
+    const std::string executable = programForOthers(LEVEL_EDITOR_PATH, dir.path);
+    ASSERT_NE(executable, "");
     ASSERT_EQ(chmod(dir.file("Tiles.bmp").c_str(), 0644), 0);
     const std::string locked = dir.file("locked");
     ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
