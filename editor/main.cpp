@@ -8,6 +8,7 @@
 // until the next Escape, after a quit request the editor ends with status 1.
 // A lost display saves too (display_lost.h). Start-up failures show their
 // message and end with status 1, saving nothing.
+#include "editor/command_line.h"
 #include "editor/display_lost.h"
 #include "editor/quit_request.h"
 #include "editor/shutdown.h"
@@ -38,10 +39,12 @@ static bool setVideoMode() {
 }
 
 int main(int argc, char** argv) {
+    int firstLevel;
+    if (const int status = editorCommandLine(argc, argv, &firstLevel); status >= 0) return status;
     static Editor editor = {};
 
     bool loaded = false;
-    for (int i = 1; i < argc && !loaded; i++)
+    for (int i = firstLevel; i < argc && !loaded; i++)
         loaded = loadLevel(&editor.level, argv[i], nullptr) == 0;
     if (!loaded) createNewLevel(&editor.level, stdin, stdout);
 

@@ -1,18 +1,22 @@
 // level-check [--strict] [--tiles SHEET.bmp] [--] FILE...
 //
-// Loads each file with the editor's reader and prints one line per file, in the
-// order given (see level_report.h for its forms), followed by a line
-// "PATH: note: ..." for each oddity of a file that loads. Exit status 0 when
+// Reads each file with the editor's reader (for reading only) and prints one
+// line per file, in the order given (see level_report.h for its forms),
+// followed by a line "PATH: note: ..." for each oddity of a file that loads,
+// a file the editor would pass over because it may not be written among them. Exit status 0 when
 // every file loads, 1 when any does not (or, with --strict, has a note, or the
 // sheet cannot be read), 2 for a malformed command line.
 #include "sheet/tile_sheet.h"
 #include "tools/common/headless.h"
 #include "tools/common/level_report.h"
+#include "tools/common/standard_output.h"
 #include "tools/common/tool_options.h"
 
 #include <allegro.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 static const char* const USAGE =
@@ -45,22 +49,23 @@ static int sheetSize(const char* path, SheetSize* size) {
 }
 
 int main(int argc, char** argv) {
+    holdStandardStreams();
     bool strict = false;
     const char* sheetPath = nullptr;
     std::vector<const char*> files;
     bool optionsEnd = false;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
+        int taken = 0;
         if (optionsEnd || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
             files.push_back(arg);
         } else if (std::strcmp(arg, "--") == 0) {
             optionsEnd = true;
         } else if (std::strcmp(arg, "--strict") == 0) {
             strict = true;
-        } else if (std::strcmp(arg, "--tiles") == 0) {
-            if (i + 1 == argc)
+        } else if ((taken = optionValue(argc, argv, &i, "--tiles", &sheetPath)) != 0) {
+            if (taken < 0)
                 return usageError("level-check", "--tiles takes the path of a tile sheet");
-            sheetPath = argv[++i];
         } else {
             return commonOption("level-check", USAGE, arg);
         }
@@ -76,7 +81,7 @@ int main(int argc, char** argv) {
         // and each level's layers are released before the next is read.
         Level level = {};
         std::string line, dataAfterEnd;
-        const int result = reportLevelFile(path, &level, &line, &dataAfterEnd);
+        const int result = reportLevelRead(path, &level, &line, &dataAfterEnd);
         std::printf("%s\n", line.c_str());
         if (result != 0) {
             status = 1;
@@ -85,10 +90,15 @@ int main(int argc, char** argv) {
         std::vector<std::string> notes;
         levelNotes(level, sheet, &notes);
         if (!dataAfterEnd.empty()) notes.push_back(dataAfterEnd);
+        // The editor opens a level for reading and writing, and passes over one
+        // it may not write.
+        if (access(path, W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY))
+            notes.push_back("the editor opens levels for writing too, and this file is read-only "
+                            "for you");
         for (const std::string& note : notes)
             std::printf("%s: note: %s\n", path, note.c_str());
         if (strict && !notes.empty()) status = 1;
     }
-    return status;
+    return endStandardOutput("level-check", status, 1);
 }
 END_OF_MAIN()

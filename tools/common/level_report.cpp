@@ -110,10 +110,6 @@ static int report(int (*load)(Level*, const char*, LoadError*), const char* path
     return result;
 }
 
-int reportLevelFile(const char* path, Level* level, std::string* line, std::string* dataAfterEnd) {
-    return report(loadLevel, path, level, line, dataAfterEnd);
-}
-
 int reportLevelRead(const char* path, Level* level, std::string* line, std::string* dataAfterEnd) {
     return report(readLevel, path, level, line, dataAfterEnd);
 }

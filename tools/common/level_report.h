@@ -2,20 +2,19 @@
 // verdict (which level-render repeats when it cannot render a file) and the
 // notes on a level that loads but holds what a designer hardly meant.
 //
-// reportLevelFile(path, level, line, dataAfterEnd) loads the file with the
-// editor's own reader (loadLevel) and sets *line to
+// reportLevelRead(path, level, line, dataAfterEnd) reads the file with the
+// editor's own reader, for reading only (readLevel: a file that may not be
+// written loads too; the editor, which opens it for writing, passes over it),
+// and sets *line to
 //   "PATH: ok, W x H, T throwers, G garbage markers"          (loaded)
 //   "PATH: not loaded: REASON at line L, column C"            (rejected)
 //   "PATH: not loaded: REASON"        (rejected before a byte was read,
 //                                      e.g. the file cannot be opened)
 // T and G count the used slots (kind other than 0) of each table, with the
-// singular for one ("1 thrower"). Returns loadLevel's result: 0 loaded (*level
+// singular for one ("1 thrower"). Returns readLevel's result: 0 loaded (*level
 // then holds the file), 1 not loaded (*level untouched). When dataAfterEnd is
 // not null and the file loaded, it is set to "" or to the note on what follows
 // the last garbage value (the reader ignores it).
-//
-// reportLevelRead(path, level, line, dataAfterEnd) is the same with readLevel,
-// for tools that only read the file: one that may not be written loads too.
 //
 // levelNotes(level, sheet, notes) appends a line for each kind of oddity the
 // editor accepts without a word:
@@ -32,8 +31,6 @@
 #include <string>
 #include <vector>
 
-int reportLevelFile(const char* path, Level* level, std::string* line,
-                    std::string* dataAfterEnd = nullptr);
 int reportLevelRead(const char* path, Level* level, std::string* line,
                     std::string* dataAfterEnd = nullptr);
 

@@ -1,8 +1,11 @@
 #include "tools/common/tool_options.h"
 
+#include "tools/common/standard_output.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #ifndef LEVEL_EDITOR_VERSION
 #error "LEVEL_EDITOR_VERSION comes from project(VERSION) in the top-level CMakeLists.txt"
@@ -16,11 +19,11 @@ int usageError(const char* tool, const char* message) {
 int commonOption(const char* tool, const char* usage, const char* arg) {
     if (std::strcmp(arg, "--help") == 0) {
         std::fputs(usage, stdout);
-        return 0;
+        return endStandardOutput(tool, 0, 2);
     }
     if (std::strcmp(arg, "--version") == 0) {
         std::printf("%s %s\n", tool, LEVEL_EDITOR_VERSION);
-        return 0;
+        return endStandardOutput(tool, 0, 2);
     }
     return usageError(tool, ("unknown option " + std::string(arg)).c_str());
 }
@@ -35,4 +38,25 @@ int oneOptionalPath(const char* tool, const char* usage, int argc, char** argv, 
         *path = argv[i];
     }
     return -1;
+}
+
+int optionValue(int argc, char** argv, int* i, const char* name, const char** value) {
+    const char* arg = argv[*i];
+    const size_t n = std::strlen(name);
+    if (std::strncmp(arg, name, n) != 0) return 0;
+    if (arg[n] == '=') {
+        *value = arg + n + 1;
+        return 1;
+    }
+    if (arg[n] != '\0') return 0;
+    if (*i + 1 >= argc) return -1;
+    *value = argv[++*i];
+    return 1;
+}
+
+bool hasExtension(const char* path, const char* extension) {
+    const char* slash = std::strrchr(path, '/');
+    const char* base = slash ? slash + 1 : path;
+    const size_t n = std::strlen(base), e = std::strlen(extension);
+    return n > e && strcasecmp(base + n - e, extension) == 0;
 }

@@ -7,6 +7,8 @@
 //   "--version"   prints "TOOL VERSION" on stdout; returns 0
 //   anything else prints "TOOL: unknown option ARG" and the hint to --help on
 //                 stderr; returns 2
+// After --help and --version standard output is closed (standard_output.h):
+// when what was printed did not get out, the status is 2 and stderr says why.
 // usageError(tool, message) prints "TOOL: MESSAGE" and the hint on stderr and
 // returns 2, the exit status of every malformed command line.
 //
@@ -16,6 +18,16 @@
 // the exit status to end with (0 after --help or --version, 2 for a mistake;
 // "more than one WHAT given" for a second path).
 //
+// optionValue(argc, argv, i, name, value) reads an option that takes a value,
+// given as "NAME VALUE" or as "NAME=VALUE" ("--tiles x.bmp", "--tiles=x.bmp").
+// Returns 1 when argv[*i] is that option, with *value set and *i on the last
+// argument it took; 0 when argv[*i] is something else; -1 when it is the option
+// with nothing after it.
+//
+// hasExtension(path, extension) is true when the base name of path ends in
+// extension (".png", with its dot) in any case, with something before it: a file
+// named just ".png" has no extension.
+//
 // The version comes from the project's CMake version (LEVEL_EDITOR_VERSION).
 #pragma once
 
@@ -23,3 +35,5 @@ int commonOption(const char* tool, const char* usage, const char* arg);
 int usageError(const char* tool, const char* message);
 int oneOptionalPath(const char* tool, const char* usage, int argc, char** argv, const char* what,
                     const char** path);
+int optionValue(int argc, char** argv, int* i, const char* name, const char** value);
+bool hasExtension(const char* path, const char* extension);

@@ -3,27 +3,27 @@
 //   level-convert IN [OUT] [--to level|rows|tmx|json] [--tiles SHEET]
 //   level-convert --help | --version
 //
-// Options may stand before, between or after the two paths. Without --to the
-// output form follows OUT's extension: .tmx a TMX map, .tmj or .json a JSON map,
-// anything else (and "-", standard output, which is also where output goes
-// when OUT is left out) a level file.
+// Options may stand before, between or after the two paths, with their value
+// after a blank or an '='; "--" ends them. Without --to the output form follows
+// OUT's extension, in any case: .tmx a TMX map, .tmj or .json a JSON map; the
+// extensions of Tiled's other files and of XML (.tsx, .tsj, .tx, .tj, .world,
+// .xml) are refused, since no such file is written; anything else (and "-",
+// standard output, which is also where output goes when OUT is left out) a
+// level file.
 //
-// parseConvertOptions returns 0 with *options filled in, or 1 with *reason
-// saying what is wrong with the command line.
+// parseConvertOptions returns -1 with *options filled in when there is
+// something to convert. Otherwise it has printed what was asked for (--help,
+// --version on stdout) or what is wrong (on stderr, with the hint to --help;
+// tool_options.h) and returns the exit status: 0 or 2.
 #pragma once
-
-#include <string>
 
 enum ConvertForm { FORM_LEVEL, FORM_ROWS, FORM_TMX, FORM_JSON };
 
 struct ConvertOptions {
-    bool help, version; // print that and stop; no paths needed
     const char* inPath;
     const char* outPath; // "-" is standard output
     ConvertForm form;
     const char* sheetPath; // "Tiles.bmp" unless --tiles
 };
 
-extern const char* const CONVERT_USAGE;
-
-int parseConvertOptions(int argc, char** argv, ConvertOptions* options, std::string* reason);
+int parseConvertOptions(int argc, char** argv, ConvertOptions* options);

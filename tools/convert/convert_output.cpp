@@ -1,27 +1,28 @@
 #include "tools/convert/convert_output.h"
 
 #include "level/file_identity.h"
-#include "level/replace_file.h"
 #include "tools/common/output_check.h"
 
 #include <cstring>
 #include <unistd.h>
 
 int writeConvertOutput(const char* outPath, const char* inPath, const struct stat& input,
-                       ConvertWriter write, void* context, std::string* reason) {
+                       const FileWriter& writer, const char* what, std::string* reason) {
     if (std::strcmp(outPath, "-") == 0) {
         struct stat st;
         if (fstat(STDOUT_FILENO, &st) == 0 && sameFile(st, input)) {
             *reason = "standard output is the input file; the input is never written over";
             return 1;
         }
-        return write(STDOUT_FILENO, nullptr, context, reason);
+        if (writer.write(STDOUT_FILENO, nullptr, writer.context, reason) == 0) return 0;
+        *reason = std::string("cannot write ") + what + " to standard output: " + *reason;
+        return 1;
     }
     if (outputIsAnInput(outPath, &inPath, 1, nullptr) != 0) {
         *reason = std::string(outPath) + " is the input file; the input is never written over";
         return 1;
     }
-    if (replaceFile(outPath, FileWriter{write, context, nullptr}, nullptr, reason) != 0) {
+    if (replaceFile(outPath, writer, nullptr, reason) != 0) {
         *reason = std::string("cannot write ") + outPath + ": " + *reason;
         return 1;
     }

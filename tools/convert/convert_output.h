@@ -1,22 +1,22 @@
 // convert_output.h - where level-convert's output goes: the one place that
 // writes it.
 //
-// writeConvertOutput(outPath, inPath, input, write, context, reason)
-//   outPath "-" is standard output, written as it comes. Any other path is
-//   replaced whole or not at all through replaceFile (level/replace_file.h):
-//   write(fd, temporary, context, reason) fills the temporary, which takes the
-//   place of the file at outPath (or of the file a symbolic link there names)
-//   with its permission bits. Output is never written over the input: when
-//   outPath is the file at inPath (outputIsAnInput, tools/common/output_check.h), or
-//   standard output is the file `input` (the input's fstat) describes, nothing
-//   is written. Returns 0, or 1 with *reason set and any
-//   existing file at outPath as it was.
+// writeConvertOutput(outPath, inPath, input, writer, what, reason)
+//   outPath "-" is standard output, written as it comes by writer.write (with
+//   a null name); a failure there says "cannot write WHAT to standard output"
+//   (what: "the TMX map", say). Any other path is replaced whole or not at all
+//   through replaceFile (level/replace_file.h): the writer fills the
+//   temporary, which takes the place of the file at outPath (or of the file a
+//   symbolic link there names) with its permission bits. Output is never written over the input:
+//   when outPath is the file at inPath (outputIsAnInput, tools/common/output_check.h), or standard
+//   output is the file `input` (the input's fstat) describes, nothing is written. Returns 0, or 1
+//   with *reason set and any existing file at outPath as it was.
 #pragma once
+
+#include "level/replace_file.h"
 
 #include <string>
 #include <sys/stat.h>
 
-using ConvertWriter = int (*)(int fd, const char* temporary, void* context, std::string* reason);
-
 int writeConvertOutput(const char* outPath, const char* inPath, const struct stat& input,
-                       ConvertWriter write, void* context, std::string* reason);
+                       const FileWriter& writer, const char* what, std::string* reason);

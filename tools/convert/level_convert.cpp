@@ -13,6 +13,7 @@
 // a malformed command line.
 #include "level/level_file.h"
 #include "tools/common/level_report.h"
+#include "tools/common/standard_output.h"
 #include "tools/convert/convert_options.h"
 #include "tools/convert/convert_output.h"
 #include "tools/convert/level_rows.h"
@@ -87,20 +88,11 @@ int writeOutput(int fd, const char* temporary, void* context, std::string* reaso
 } // namespace
 
 int main(int argc, char** argv) {
+    holdStandardStreams();
     ConvertOptions options;
+    const int exitNow = parseConvertOptions(argc, argv, &options);
+    if (exitNow >= 0) return exitNow;
     std::string reason;
-    if (parseConvertOptions(argc, argv, &options, &reason) != 0) {
-        std::fprintf(stderr, "level-convert: %s\nTry 'level-convert --help'.\n", reason.c_str());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(CONVERT_USAGE, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("level-convert %s\n", LEVEL_EDITOR_VERSION);
-        return 0;
-    }
 
     const std::string inPath = options.inPath;
     const int fd = open(options.inPath, O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -156,8 +148,11 @@ int main(int argc, char** argv) {
                                : jsonFromLevel(level, source, &converted, &reason);
         if (result != 0) return fail(inPath + ": " + reason);
     }
-    if (writeConvertOutput(options.outPath, options.inPath, input, writeOutput, &output, &reason) !=
-        0)
+    static const char* const names[] = {"the level file", "the level's rows", "the TMX map",
+                                        "the JSON map"};
+    if (writeConvertOutput(options.outPath, options.inPath, input,
+                           FileWriter{writeOutput, &output, nullptr}, names[options.form],
+                           &reason) != 0)
         return fail(reason);
-    return 0;
+    return endStandardOutput("level-convert", 0, 1);
 }

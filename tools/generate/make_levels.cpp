@@ -9,6 +9,7 @@
 // for a malformed command line.
 #include "level/level_file.h"
 #include "level/new_level.h"
+#include "tools/common/standard_output.h"
 #include "tools/common/tool_options.h"
 
 #include <cstdio>
@@ -75,6 +76,7 @@ static const char* const USAGE =
     "  --version  print the version and exit\n";
 
 int main(int argc, char** argv) {
+    holdStandardStreams();
     const char* directoryArg = "levels";
     const int status =
         oneOptionalPath("make-levels", USAGE, argc, argv, "directory", &directoryArg);
@@ -100,5 +102,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return 0;
+    return endStandardOutput("make-levels", 0, 1);
 }

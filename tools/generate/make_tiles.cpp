@@ -12,6 +12,7 @@
 // a malformed command line.
 #include "level/level.h"
 #include "tools/common/headless.h"
+#include "tools/common/standard_output.h"
 #include "tools/common/tool_options.h"
 
 #include <allegro.h>
@@ -86,6 +87,7 @@ static const char* const USAGE =
     "  --version  print the version and exit\n";
 
 int main(int argc, char** argv) {
+    holdStandardStreams();
     const char* output = "Tiles.bmp";
     const int status = oneOptionalPath("make-tiles", USAGE, argc, argv, "output", &output);
     if (status >= 0) return status;
@@ -107,6 +109,6 @@ int main(int argc, char** argv) {
     }
     destroy_bitmap(label);
     destroy_bitmap(sheet);
-    return 0;
+    return endStandardOutput("make-tiles", 0, 1);
 }
 END_OF_MAIN()

@@ -18,6 +18,7 @@
 #include "tools/common/headless.h"
 #include "tools/common/level_report.h"
 #include "tools/common/output_check.h"
+#include "tools/common/standard_output.h"
 #include "tools/render/level_image.h"
 #include "tools/render/png_file.h"
 #include "tools/render/render_options.h"
@@ -32,6 +33,7 @@ static int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     RenderOptions options;
+    holdStandardStreams();
     const int exitNow = parseRenderOptions(argc, argv, &options);
     if (exitNow >= 0) return exitNow;
     std::string reason;
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
 
     static Editor editor = {};
     std::string report;
-    if (reportLevelFile(options.levelPath, &editor.level, &report) != 0) return fail(report);
+    if (reportLevelRead(options.levelPath, &editor.level, &report) != 0) return fail(report);
 
     if (startHeadlessAllegro() != 0) return fail("cannot start Allegro");
     editor.tileSheet = loadFrameSheet(options.sheetPath, &reason);
@@ -62,6 +64,6 @@ int main(int argc, char** argv) {
         destroy_bitmap(frame);
     }
     destroy_bitmap(editor.tileSheet);
-    return status;
+    return endStandardOutput("level-render", status, 1);
 }
 END_OF_MAIN()

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 static const char* const USAGE =
     "usage: level-render [options] LEVEL OUT.png\n"
@@ -62,47 +61,43 @@ static bool parseInt32(const char* text, int32_t* out) {
     return true;
 }
 
-static bool endsInPng(const char* path) {
-    const size_t n = std::strlen(path);
-    return n > 4 && path[n - 5] != '/' && strcasecmp(path + n - 4, ".png") == 0;
-}
-
 int parseRenderOptions(int argc, char** argv, RenderOptions* options) {
     *options = {nullptr, nullptr, Preview, false, 0, 0, "Tiles.bmp"};
     bool viewGiven = false, optionsEnd = false;
     int positional = 0;
     for (int i = 1; i < argc; i++) {
-        const std::string arg = argv[i];
-        const int left = argc - 1 - i; // arguments after this one
-        if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+        const char* arg = argv[i];
+        const char* value = nullptr;
+        int taken = 0;
+        if (optionsEnd || arg[0] != '-' || arg[1] == '\0') {
             if (positional == 2) return usageError(TOOL, "more than two paths given");
-            (positional++ == 0 ? options->levelPath : options->outputPath) = argv[i];
-        } else if (arg == "--") {
+            (positional++ == 0 ? options->levelPath : options->outputPath) = arg;
+        } else if (std::strcmp(arg, "--") == 0) {
             optionsEnd = true;
-        } else if (arg == "--mode") {
-            if (left < 1 || !parseMode(argv[i + 1], &options->mode))
+        } else if ((taken = optionValue(argc, argv, &i, "--mode", &value)) != 0) {
+            if (taken < 0 || !parseMode(value, &options->mode))
                 return usageError(
                     TOOL, "--mode takes one of foreground, background, throwers, garbage, preview");
-            i++;
-        } else if (arg == "--window") {
+        } else if (std::strcmp(arg, "--window") == 0) {
             options->window = true;
-        } else if (arg == "--view") {
-            if (left < 2 || !parseInt32(argv[i + 1], &options->viewX) ||
-                !parseInt32(argv[i + 2], &options->viewY))
+        } else if ((taken = optionValue(argc, argv, &i, "--view", &value)) != 0) {
+            // X after a blank or an '=', then Y.
+            if (taken < 0 || i + 1 >= argc || !parseInt32(value, &options->viewX) ||
+                !parseInt32(argv[i + 1], &options->viewY))
                 return usageError(TOOL,
                                   "--view takes two whole numbers X Y in the signed 32-bit range");
             viewGiven = true;
-            i += 2;
-        } else if (arg == "--tiles") {
-            if (left < 1) return usageError(TOOL, "--tiles takes the path of a tile sheet");
-            options->sheetPath = argv[++i];
+            i++;
+        } else if ((taken = optionValue(argc, argv, &i, "--tiles", &value)) != 0) {
+            if (taken < 0) return usageError(TOOL, "--tiles takes the path of a tile sheet");
+            options->sheetPath = value;
         } else {
-            return commonOption(TOOL, USAGE, argv[i]);
+            return commonOption(TOOL, USAGE, arg);
         }
     }
     if (positional < 2)
         return usageError(TOOL, positional == 0 ? "no level file given" : "no output file given");
-    if (!endsInPng(options->outputPath))
+    if (!hasExtension(options->outputPath, ".png"))
         return usageError(TOOL, ("the output is written as a PNG, so its name ends in .png: " +
                                  std::string(options->outputPath) + " does not")
                                     .c_str());

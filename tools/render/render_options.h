@@ -4,7 +4,8 @@
 //   options: --mode foreground|background|throwers|garbage|preview
 //            --window [--view X Y]   --tiles SHEET.bmp   --help   --version
 //
-// Options may stand before, between or after the two paths; "--" ends them.
+// Options may stand before, between or after the two paths, with their value
+// after a blank or an '=' (--view=X Y); "--" ends them.
 // parseRenderOptions returns -1 when the command line asks for an image, with
 // *options filled in. Otherwise it has printed what was asked for (--help,
 // --version on stdout) or what is wrong (on stderr, with the hint to --help) and
@@ -17,7 +18,7 @@
 
 struct RenderOptions {
     const char* levelPath;
-    const char* outputPath; // ends in ".png" (in any case)
+    const char* outputPath; // ends in ".png" (in any case), with a name before it
     EditMode mode;          // Preview unless --mode says otherwise
     bool window;            // the editor's 640 x 480 frame instead of the whole level
     int32_t viewX, viewY;   // view origin of the frame; 0 0 unless --view
