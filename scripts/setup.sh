@@ -68,9 +68,14 @@ explain_levels() {
     local check="$1" dir="$2" level verdict
     shift 2
     for level in "$@"; do
-        # The editor edits the first level that loads.
-        verdict="$("$check" -- "$level" 2>&1)" && return 0
-        echo "${verdict%%$'\n'*}"
+        # The editor edits the first level that loads and that it may write.
+        if verdict="$("$check" -- "$level" 2>&1)"; then
+            verdict="$(grep -F ': note: the editor opens levels for writing too' <<<"$verdict")" ||
+                return 0
+            echo "$verdict"
+        else
+            echo "${verdict%%$'\n'*}"
+        fi
     done
     echo "No level loads: the editor asks for the size of a new level and saves it as"
     echo "$dir/noname.txt"

@@ -183,7 +183,9 @@ TEST(LevelConvert, CommandLine) {
         for (const std::string& a : args)
             shown += a + " ";
         EXPECT_EQ(run.status, 2) << shown;
-        EXPECT_NE(run.err.find("Try 'level-convert --help'."), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Try 'level-convert --help' for more information."),
+                  std::string::npos)
+            << run.err;
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(countEntries(dir.path), 1); // nothing written

@@ -24,7 +24,7 @@ expect() {
     fi
 }
 bad="bad.txt: not loaded: expected a number in the foreground layer (element 1 of 1), found 'x' at line 3, column 1"
-missing="missing.txt: not loaded: cannot open for reading and writing: No such file or directory"
+missing="missing.txt: not loaded: cannot open for reading: No such file or directory"
 noname="No level loads: the editor asks for the size of a new level and saves it as
 /repo/noname.txt"
 expect "the first level loads" "" good.txt bad.txt
@@ -33,6 +33,12 @@ $missing" bad.txt missing.txt good.txt
 expect "no level loads" "$bad
 $missing
 $noname" bad.txt missing.txt
-expect "a path like an option" "--strict: not loaded: cannot open for reading and writing: No such file or directory
+expect "a path like an option" "--strict: not loaded: cannot open for reading: No such file or directory
 $noname" --strict
+# The editor passes over a level it may not write (permission bits do not bind root).
+if [ "$(id -u)" != 0 ]; then
+    cp good.txt locked.txt
+    chmod 0444 locked.txt
+    expect "a level the editor may not write" "locked.txt: note: the editor opens levels for writing too, and this file is read-only for you" locked.txt good.txt
+fi
 exit $status

@@ -114,14 +114,12 @@ TEST(LevelCheck, FilesThatCannotBeOpenedHaveNoPlace) {
     ScratchDir dir;
     const std::string missing = dir.file("missing.txt");
     ToolRun run = runTool(LEVEL_CHECK_PATH, {missing});
-    EXPECT_EQ(run.out, missing +
-                           ": not loaded: cannot open for reading and writing: No such file or "
-                           "directory\n");
+    EXPECT_EQ(run.out, missing + ": not loaded: cannot open for reading: No such file or "
+                                 "directory\n");
     EXPECT_EQ(run.status, 1);
 
     run = runTool(LEVEL_CHECK_PATH, {dir.path});
-    EXPECT_EQ(run.out, dir.path + ": not loaded: cannot open for reading and writing: Is a "
-                                  "directory\n");
+    EXPECT_EQ(run.out, dir.path + ": not loaded: not a regular file\n");
     EXPECT_EQ(run.status, 1);
 }
 
@@ -138,8 +136,7 @@ TEST(LevelCheck, OneLinePerFileInTheOrderGiven) {
         "good.txt: ok, 6 x 4, 3 throwers, 1 garbage marker\n" + notesOf("good.txt") +
             "bad.txt: not loaded: expected a number in the foreground layer (element 12 of 24), "
             "found '-' at line 4, column 11\n"
-            "missing.txt: not loaded: cannot open for reading and writing: No such file or "
-            "directory\n"
+            "missing.txt: not loaded: cannot open for reading: No such file or directory\n"
             "empty.txt: ok, 0 x 0, 0 throwers, 0 garbage markers\n");
     EXPECT_EQ(run.status, 1);
 

@@ -340,8 +340,8 @@ TEST_F(LevelRenderTest, FailuresSayWhyAndWriteNothing) {
          "level-render: " + check.out},
         {"a level that does not exist",
          {"none.txt", "out.png", "--tiles", "sheet.bmp"},
-         "level-render: none.txt: not loaded: cannot open for reading and writing: No such file "
-         "or directory\n"},
+         "level-render: none.txt: not loaded: cannot open for reading: No such file or "
+         "directory\n"},
         {"no Tiles.bmp in the working directory",
          {"good.txt", "out.png"},
          "level-render: the tile sheet Tiles.bmp cannot be opened: No such file or directory\n"},
