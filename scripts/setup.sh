@@ -27,9 +27,10 @@ RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libpng-dev
 # command-line tools read, write and draw the maps level-convert writes, git for
 # the level diffs, and what reads the man pages and builds the Debian package
 # (dpkg-shlibdeps is in dpkg-dev); loadpng, with which the tests decode the
-# images the tools write.
+# images the tools write; bash-completion, whose loader must find the programs'
+# completion.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libloadpng4-dev xvfb xdotool imagemagick x11-utils valgrind
-    clang-14 libclang-rt-14-dev tiled git man-db groff-base dpkg-dev)
+    clang-14 libclang-rt-14-dev tiled git man-db groff-base dpkg-dev bash-completion)
 
 ensure_packages() {
     local missing=() package

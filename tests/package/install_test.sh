@@ -23,6 +23,8 @@ outside="$(find "$scratch" -mindepth 1 -not -path "$root" -not -path "$root/*" -
 expected=(bin/level-editor bin/level-check bin/level-render
     share/level-editor/Tiles.bmp share/level-editor/sample.txt share/level-editor/small.txt
     share/level-editor/wide.txt share/doc/level-editor/README.md
+    share/bash-completion/completions/level-editor share/bash-completion/completions/level-check
+    share/bash-completion/completions/level-render share/bash-completion/completions/level-convert
     share/man/man1/level-editor.1.gz share/man/man1/level-check.1.gz
     share/man/man1/level-render.1.gz)
 for path in "${expected[@]}"; do

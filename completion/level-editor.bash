@@ -1,0 +1,136 @@
+# Bash completion for level-editor, level-check, level-render and level-convert:
+# their options, the values of --mode and --to, and file names by extension (in
+# any case; directories too, to walk into). Installed once under each program's
+# name in share/bash-completion/completions/, where bash-completion loads it
+# the first time one of them is completed; `source` it to try it by hand.
+
+# COMPREPLY: the files whose names end in one of the extensions given, and the
+# directories, that begin with the word being completed.
+_level_editor_files() {
+    local cur="$1" name extension
+    shift
+    local IFS=$'\n'
+    COMPREPLY=()
+    for name in $(compgen -f -- "$cur"); do
+        if [ -d "$name" ]; then
+            COMPREPLY+=("$name")
+            continue
+        fi
+        for extension in "$@"; do
+            if [[ "${name,,}" == *."$extension" ]]; then
+                COMPREPLY+=("$name")
+                break
+            fi
+        done
+    done
+    compopt -o filenames 2>/dev/null
+    return 0
+}
+
+# COMPREPLY: the words given that begin with the word being completed.
+_level_editor_words() {
+    local cur="$1"
+    shift
+    mapfile -t COMPREPLY < <(compgen -W "$*" -- "$cur")
+}
+
+# Sets cur, and option to the option whose value is being completed ("" when
+# none): "--to tmx" and "--to=tmx" alike (bash splits words at '=').
+_level_editor_word() {
+    cur="${COMP_WORDS[COMP_CWORD]}"
+    option=""
+    local prev="${COMP_WORDS[COMP_CWORD - 1]:-}"
+    if [ "$cur" = "=" ]; then
+        option="$prev"
+        cur=""
+    elif [ "$prev" = "=" ] && [ "$COMP_CWORD" -ge 2 ]; then
+        option="${COMP_WORDS[COMP_CWORD - 2]}"
+    else
+        option="$prev"
+    fi
+}
+
+# The number of paths on the command line before the word being completed,
+# passing over the options' values ("--tiles X", "--tiles=X", "--view X Y").
+_level_editor_paths_before() {
+    local i=1 n=0 values
+    while [ "$i" -lt "$COMP_CWORD" ]; do
+        values=0
+        case "${COMP_WORDS[i]}" in
+        --mode | --tiles | --to) values=1 ;;
+        --view) values=2 ;;
+        -*) ;;
+        *) n=$((n + 1)) ;;
+        esac
+        [ "$values" -gt 0 ] && [ "${COMP_WORDS[i + 1]:-}" = "=" ] && i=$((i + 1))
+        i=$((i + values + 1))
+    done
+    echo "$n"
+}
+
+_level_editor() {
+    local cur option
+    _level_editor_word
+    if [ "$COMP_CWORD" -eq 1 ] && [[ "$cur" == -* ]]; then
+        _level_editor_words "$cur" --help --version --
+        return 0
+    fi
+    _level_editor_files "$cur" txt
+}
+
+_level_check() {
+    local cur option
+    _level_editor_word
+    case "$option" in
+    --tiles) _level_editor_files "$cur" bmp && return 0 ;;
+    esac
+    if [[ "$cur" == -* ]]; then
+        _level_editor_words "$cur" --strict --tiles --help --version --
+        return 0
+    fi
+    _level_editor_files "$cur" txt
+}
+
+_level_render() {
+    local cur option
+    _level_editor_word
+    case "$option" in
+    --mode)
+        _level_editor_words "$cur" foreground background throwers garbage preview
+        return 0
+        ;;
+    --tiles) _level_editor_files "$cur" bmp && return 0 ;;
+    --view) COMPREPLY=() && return 0 ;;
+    esac
+    if [[ "$cur" == -* ]]; then
+        _level_editor_words "$cur" --mode --window --view --tiles --help --version --
+        return 0
+    fi
+    if [ "$(_level_editor_paths_before)" -eq 0 ]; then
+        _level_editor_files "$cur" txt
+    else
+        _level_editor_files "$cur" png
+    fi
+}
+
+_level_convert() {
+    local cur option
+    _level_editor_word
+    case "$option" in
+    --to)
+        _level_editor_words "$cur" level rows tmx json
+        return 0
+        ;;
+    --tiles) _level_editor_files "$cur" bmp && return 0 ;;
+    esac
+    if [[ "$cur" == -* ]]; then
+        _level_editor_words "$cur" --to --tiles --help --version --
+        return 0
+    fi
+    _level_editor_files "$cur" txt tmx tmj json
+}
+
+complete -F _level_editor level-editor
+complete -F _level_check level-check
+complete -F _level_render level-render
+complete -F _level_convert level-convert
