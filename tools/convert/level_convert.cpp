@@ -148,6 +148,7 @@ int main(int argc, char** argv) {
                                : jsonFromLevel(level, source, &converted, &reason);
         if (result != 0) return fail(inPath + ": " + reason);
     }
+    // What is written, for a message, in ConvertForm's order.
     static const char* const names[] = {"the level file", "the level's rows", "the TMX map",
                                         "the JSON map"};
     if (writeConvertOutput(options.outPath, options.inPath, input,
