@@ -66,7 +66,7 @@ void keepTheLevel(int signal) {
     line.add("The editor crashed (");
     addSignalName(&line, signal);
     if (rescueDirectory < 0) {
-        line.add("); no copy of the level could be kept: ");
+        line.add("). No copy of the level could be kept: ");
         line.add(noPlaceReason.c_str());
         line.add(".");
         line.send();
@@ -96,11 +96,11 @@ void keepTheLevel(int signal) {
     if (fd >= 0) unlinkat(directory, temporary, 0);
     if (taken >= 0) {
         fsync(directory);
-        line.add("); your edits are kept in ");
+        line.add("). Your edits are kept in ");
         line.add(paths[taken].c_str());
         line.add(".");
     } else {
-        line.add("); no copy of the level could be kept: cannot write ");
+        line.add("). No copy of the level could be kept: cannot write ");
         line.add(paths[0].c_str());
         line.add(": ");
         addErrorName(&line, error);

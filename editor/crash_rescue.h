@@ -5,7 +5,7 @@
 // assertion, a bad system call) end the process; on the way out the handler
 // writes the level, in the saved form, into the rescue place (rescue_copy.h)
 // that was found when editing began, and says so on stderr in one line:
-//   "The editor crashed (SIGSEGV); your edits are kept in RESCUE."
+//   "The editor crashed (SIGSEGV). Your edits are kept in RESCUE."
 // Then it puts back the default action and raises the signal again, so a core
 // dump and the exit status stay what they would have been.
 //

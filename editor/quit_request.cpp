@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <initializer_list>
 #include <pthread.h>
@@ -109,5 +110,6 @@ void showMessage(const std::string& text) {
     dialogueThread = gettid();
     dialogueOpen = true;
     if (!quitRequestArrived()) allegro_message("%s", text.c_str());
+    std::fflush(stdout); // without xmessage the text went there
     dialogueOpen = false;
 }
