@@ -180,7 +180,9 @@ TEST_P(Ending, SavesTheEditsOrLeavesARescueCopy) {
         EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
         EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), levelText(s.numbers, ' '));
         EXPECT_EQ(editor.err, "");
-        EXPECT_FALSE(fileExists(s.state)) << "a rescue copy of a level that was saved";
+        // The rescue place is made ready when editing begins; it stays empty.
+        EXPECT_EQ(countEntries(s.state + "/level-editor"), 0)
+            << "a rescue copy of a level that was saved";
         return;
     }
     EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
