@@ -2,16 +2,19 @@
 //
 // Loads the first argument that is a level file (or asks for the size of a new
 // level on the console), opens a 640 x 480 window, runs the frame loop until
-// Escape or a quit request (SIGINT, SIGTERM, SIGHUP, the window's close button),
-// saves the level to the path it came from and shuts Allegro down. A failed
-// save leaves a rescue copy (shutdown.h); after Escape editing then goes on
-// until the next Escape, after a quit request the editor ends with status 1.
-// A lost display saves too (display_lost.h). Start-up failures show their
+// Escape or a quit request (a quit signal, the window's close button,
+// quit_request.h), saves the level to the path it came from and shuts Allegro
+// down. A failed save leaves a rescue copy (shutdown.h); after Escape editing
+// then goes on until the next Escape, after a quit request the editor ends with
+// status 1. A lost display or a fatal X error saves too (display_lost.h), a
+// crash leaves a rescue copy (crash_rescue.h). Start-up failures show their
 // message and end with status 1, saving nothing.
 #include "editor/command_line.h"
+#include "editor/crash_rescue.h"
 #include "editor/display_lost.h"
 #include "editor/quit_request.h"
 #include "editor/shutdown.h"
+#include "editor/standard_streams.h"
 #include "frame/editor_state.h"
 #include "frame/frame_loop.h"
 #include "level/level_file.h"
@@ -22,10 +25,15 @@
 #include <cstdio>
 #include <string>
 
-// Shows a start-up failure and ends the library (when it was started).
+// Shows a start-up failure and ends the library (when it was started). Once it
+// has started, a quit signal closes the dialogue (showMessage).
 static int startupFailure(const char* message, bool libraryStarted) {
-    allegro_message("%s", message);
-    if (libraryStarted) allegro_exit();
+    if (!libraryStarted) {
+        allegro_message("%s", message);
+        return 1;
+    }
+    showMessage(message);
+    allegro_exit();
     return 1;
 }
 
@@ -41,6 +49,7 @@ static bool setVideoMode() {
 int main(int argc, char** argv) {
     int firstLevel;
     if (const int status = editorCommandLine(argc, argv, &firstLevel); status >= 0) return status;
+    prepareStandardStreams();
     static Editor editor = {};
 
     bool loaded = false;
@@ -52,7 +61,7 @@ int main(int argc, char** argv) {
         return startupFailure("Failed to initialize Allegro. Shutting down...", false);
     // Replaces the library's handlers, which end the process with the edits lost.
     if (installQuitRequests() != 0)
-        std::fprintf(stderr, "Cannot catch SIGINT, SIGTERM, SIGHUP or the close button: "
+        std::fprintf(stderr, "Cannot catch every quit signal or the close button: "
                              "they may end the editor without saving.\n");
     saveWhenDisplayLost(&editor);
     if (install_keyboard() != 0)
@@ -80,6 +89,8 @@ int main(int argc, char** argv) {
     // Editing, until Escape.
     editor.mode = Foreground;
     editor.input = allegroInput();
+    std::string noRescue;
+    installCrashRescue(&editor, &noRescue); // a crash says why when no copy can be kept
     runUntilEnd(editor);
 
     // Shutdown: the level is saved (after Escape editing resumes while a save

@@ -3,6 +3,7 @@
 #include <allegro.h>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <initializer_list>
 #include <pthread.h>
@@ -10,7 +11,8 @@
 
 // Set from a signal handler and from the library's thread, read by the main
 // thread: lock-free atomics are safe in both.
-static std::atomic<bool> quitRequest{false};
+static std::atomic<bool> quitSignal{false};
+static std::atomic<bool> closeRequest{false};
 static std::atomic<bool> dialogueOpen{false};
 static std::atomic<pid_t> dialogueThread{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
@@ -47,18 +49,29 @@ static void closeDialogue() {
     }
 }
 
-static void requestQuit() {
-    quitRequest = true;
-    if (dialogueOpen) closeDialogue();
-}
-
 static void onQuitSignal(int) {
-    requestQuit();
+    quitSignal = true;
+    if (dialogueOpen) closeDialogue();
 }
 
 // Called by the library from its own thread.
 static void onCloseButton() {
-    requestQuit();
+    closeRequest = true;
+    if (dialogueOpen) closeDialogue();
+}
+
+// Every signal whose default action ends the process, but those of a fault
+// (crash_rescue.h) and those that cannot be caught. The C library keeps the
+// real-time signals below SIGRTMIN for itself.
+static sigset_t quitSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ,
+                  SIGVTALRM, SIGPROF, SIGPWR, SIGIO, SIGSTKFLT})
+        sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; s++)
+        sigaddset(&set, s);
+    return set;
 }
 
 int installQuitRequests() {
@@ -68,28 +81,35 @@ int installQuitRequests() {
     // Interrupted system calls go on: a handler that only sets a flag must not
     // make a write in progress fail.
     action.sa_flags = SA_RESTART;
+    const sigset_t set = quitSignals();
     int failed = 0;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        failed |= sigaction(signal, &action, nullptr) != 0;
+    for (int s = 1; s <= SIGRTMAX; s++)
+        if (sigismember(&set, s) == 1) failed |= sigaction(s, &action, nullptr) != 0;
     failed |= set_close_button_callback(onCloseButton) != 0;
     return failed;
 }
 
 void holdQuitSignals() {
-    sigset_t quitSignals;
-    sigemptyset(&quitSignals);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&quitSignals, signal);
-    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+    const sigset_t set = quitSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 bool quitRequestArrived() {
-    return quitRequest;
+    return quitSignal || closeRequest;
+}
+
+bool quitSignalArrived() {
+    return quitSignal;
+}
+
+void forgetCloseRequest() {
+    closeRequest = false;
 }
 
 void showMessage(const std::string& text) {
     dialogueThread = gettid();
     dialogueOpen = true;
-    if (!quitRequest) allegro_message("%s", text.c_str());
+    if (!quitRequestArrived()) allegro_message("%s", text.c_str());
+    std::fflush(stdout); // without xmessage the text went there
     dialogueOpen = false;
 }

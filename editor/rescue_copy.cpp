@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -103,5 +104,27 @@ int writeRescueCopy(Level* level, std::string* rescuePath, std::string* reason) 
         failed(directory + ": " + why);
     }
     if (reason) *reason = failures;
+    return 1;
+}
+
+int findRescuePlace(const std::string& levelPath, int* directory, std::string* path,
+                    std::string* name, std::string* reason) {
+    std::string failures;
+    for (const std::string& place : rescueDirectories()) {
+        std::string why;
+        if (privateDirectory(place, &why) == 0) {
+            const int fd = open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                *directory = fd;
+                *path = freeRescuePath(place, levelPath);
+                *name = path->substr(place.size() + 1);
+                return 0;
+            }
+            why = place + ": " + std::strerror(errno);
+        }
+        if (!failures.empty()) failures += "; ";
+        failures += why;
+    }
+    *reason = failures;
     return 1;
 }

@@ -28,3 +28,12 @@
 #include <string>
 
 int writeRescueCopy(Level* level, std::string* rescuePath, std::string* reason);
+
+// The place a first rescue copy would take now, for a copy that must be made
+// later without looking for one (crash_rescue.h): the first of the directories
+// above that is (or can be made) private, opened (O_DIRECTORY, close-on-exec),
+// and the free file name in it. Returns 0 with *directory the descriptor,
+// *path the file's whole path and *name its name in the directory; 1 with
+// *reason saying why for each place tried.
+int findRescuePlace(const std::string& levelPath, int* directory, std::string* path,
+                    std::string* name, std::string* reason);

@@ -17,19 +17,26 @@ int saveOrRescue(Editor& editor, std::string* message) {
     if (saveLevel(&editor.level, path.c_str(), &reason) == 0) return 0;
     *message = "Failed to save level to " + path + ": " + reason + ".";
     std::string rescueReason;
-    if (writeRescueCopy(&editor.level, &editor.rescuePath, &rescueReason) == 0)
+    if (writeRescueCopy(&editor.level, &editor.rescuePath, &rescueReason) == 0) {
         *message += " Your edits are kept in " + editor.rescuePath + ".";
-    else
-        *message += " No rescue copy could be written either: " + rescueReason + ".";
-    return 1;
+        return 1;
+    }
+    *message += " No rescue copy could be written either: " + rescueReason + ".";
+    return 2;
 }
 
 int saveOnExit(Editor& editor) {
     for (;;) {
         std::string message;
-        if (saveOrRescue(editor, &message) == 0) return 0;
+        const int saved = saveOrRescue(editor, &message);
+        if (saved == 0) return 0;
         std::fprintf(stderr, "%s\n", message.c_str());
-        if (quitRequested(editor)) return 1;
+        if (quitRequested(editor)) {
+            // The close button with the edits kept nowhere: the user is there
+            // to read why, and may mend it and try again.
+            if (saved == 1 || quitSignalArrived()) return 1;
+            forgetCloseRequest();
+        }
         showMessage(message);
         while (escapeHeld(editor) && !quitRequested(editor)) {
         }

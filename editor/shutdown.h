@@ -10,13 +10,17 @@
 // first waits for Escape to be let go, so that the next press tries the level's
 // own path again. After a quit request, also one that closes that dialogue, it
 // never goes back to editing and shows no dialogue (nobody may be there to
-// dismiss it). Returns the exit status: 0 once the level is saved to its path,
-// 1 when a quit request ended a run whose save failed.
+// dismiss it), but for one case: after the window's close request, when no
+// rescue copy could be written either, it goes on as after Escape, since
+// quitting would lose the edits; only a signal (or a lost display) ends such a
+// run. Returns the exit status: 0 once the level is saved to its path, 1 when a
+// quit request ended a run whose save failed.
 //
 // saveOrRescue is one such save with its rescue copy. Saves never run at once:
 // the handler for a lost display (display_lost.h) saves from the library's
 // thread and waits for a save of the main thread to end first. Returns 0 when
-// the level was saved to its path, else 1 with *message the failure message.
+// the level was saved to its path, else *message is the failure message and
+// the result 1 when a rescue copy was written, 2 when none could be.
 #pragma once
 
 #include "frame/editor_state.h"

@@ -54,10 +54,18 @@
 //   elsewhere, such as to standard output or through replaceFile with writers
 //   of their own; temporary is not used and may be null. Returns 0 when every
 //   byte was written, 1 with *reason set otherwise.
+//
+// writeLevelFromBuffer(fd, level, buffer)
+//   The same bytes as writeLevelFile, formatted through the caller's buffer of
+//   LEVEL_WRITE_BUFFER_SIZE bytes. It allocates nothing and makes no call but
+//   write and sync_file_range, so a signal handler may use it (the editor's
+//   copy of the level after a crash). Returns 0 when every byte was written,
+//   else the errno of the write that failed.
 #pragma once
 
 #include "level/level.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -74,3 +82,6 @@ int loadLevel(Level* level, const char* path, LoadError* error);
 int readLevel(Level* level, const char* path, LoadError* error);
 int saveLevel(Level* level, const char* path, std::string* reason);
 int writeLevelFile(int fd, const char* temporary, void* level, std::string* reason);
+
+constexpr size_t LEVEL_WRITE_BUFFER_SIZE = 1 << 20;
+int writeLevelFromBuffer(int fd, Level* level, char* buffer);

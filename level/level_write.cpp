@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr size_t WRITE_BUFFER_SIZE = 1 << 20;
+constexpr size_t WRITE_BUFFER_SIZE = LEVEL_WRITE_BUFFER_SIZE;
 
 struct Writer {
     int fd = -1;
@@ -164,15 +164,20 @@ void writeLevel(Writer& w, Level* level) {
 
 } // namespace
 
-int writeLevelFile(int fd, const char*, void* context, std::string* reason) {
-    std::unique_ptr<char[]> buffer(new char[WRITE_BUFFER_SIZE]);
+int writeLevelFromBuffer(int fd, Level* level, char* buffer) {
     Writer writer;
     writer.fd = fd;
-    writer.buf = buffer.get();
-    writeLevel(writer, static_cast<Level*>(context));
-    if (!writer.error) return 0;
-    *reason = std::strerror(writer.error);
-    errno = writer.error;
+    writer.buf = buffer;
+    writeLevel(writer, level);
+    return writer.error;
+}
+
+int writeLevelFile(int fd, const char*, void* context, std::string* reason) {
+    std::unique_ptr<char[]> buffer(new char[WRITE_BUFFER_SIZE]);
+    const int error = writeLevelFromBuffer(fd, static_cast<Level*>(context), buffer.get());
+    if (!error) return 0;
+    *reason = std::strerror(error);
+    errno = error;
     return 1;
 }
 

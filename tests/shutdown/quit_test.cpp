@@ -1,18 +1,11 @@
 // A quit request (a signal, the window's close request) through the input seam:
-// the frame loop ends at the top of the next frame, and the save at the end
-// never goes back to editing: status 0 when the level was saved, 1 with a rescue
-// copy (or a message saying there is none) when it was not.
-#include "editor/shutdown.h"
+// the frame loop ends at the top of the next frame. (The save after it is the
+// program's own, tested in editor/tests/shutdown_test.cpp.)
 #include "frame/frame_loop.h"
-#include "tests/shutdown/saved_environment.h"
 #include "tests/support/draw_fixture.h"
 #include "tests/support/input_test_util.h"
-#include "tests/support/level_records.h"
-#include "tests/support/test_files.h"
 
 #include <allegro.h>
-#include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,54 +60,6 @@ TEST_F(QuitRequest, ThatComesDuringAFrameLetsTheFrameFinishItsEdit) {
     EXPECT_EQ(editor.level.foreground[1 * 20 + 2], 1);
     EXPECT_EQ(readTrace(script), "Quit Esc b*4 x y b Left Right Up Down C x y Quit");
     EXPECT_FALSE(script.overran);
-}
-
-TEST_F(QuitRequest, SaveAfterItNeverGoesBackToEditing) {
-    SavedEnvironment environment;
-    ScratchDir dir;
-    const std::string state = dir.file("state"), notADirectory = dir.file("file");
-    ASSERT_TRUE(writeFile(notADirectory, "x"));
-    struct Case {
-        const char* name;
-        std::string levelPath;
-        std::string stateHome; // XDG_STATE_HOME, HOME and TMPDIR all point here
-        int status;
-        const char* message; // start of what stderr says; "" for nothing
-    };
-    const Case cases[] = {
-        {"saved", dir.file("level.txt"), state, 0, ""},
-        {"rescued", dir.file("missing/level.txt"), state, 1, "Failed to save level to "},
-        {"neither", dir.file("missing/level.txt"), notADirectory, 1, "Failed to save level to "},
-    };
-    editor.level.foreground[7] = 3;
-    const std::string expected = canonicalText(editor.level);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const char* name : {"XDG_STATE_HOME", "HOME", "TMPDIR"})
-            setenv(name, c.stateHome.c_str(), 1);
-        editor.level.levelPath = c.levelPath;
-        editor.rescuePath.clear();
-        editor.input = startScript(script, {{1, 0, 0, 0, {INPUT_KEY_ESC}, true}});
-        testing::internal::CaptureStderr();
-        const int status = saveOnExit(editor);
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(status, c.status);
-        EXPECT_EQ(readTrace(script), c.status == 0 ? "" : "Quit") << "editing went on";
-        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
-        if (c.status == 0) {
-            EXPECT_EQ(readFile(c.levelPath), expected);
-            EXPECT_EQ(err, "");
-        } else if (c.stateHome == state) {
-            const std::string kept = "Your edits are kept in " + editor.rescuePath + ".\n";
-            ASSERT_FALSE(editor.rescuePath.empty());
-            EXPECT_EQ(err.substr(err.size() - std::min(err.size(), kept.size())), kept) << err;
-            EXPECT_EQ(readFile(editor.rescuePath), expected);
-        } else {
-            EXPECT_TRUE(editor.rescuePath.empty());
-            EXPECT_NE(err.find("No rescue copy could be written either: "), std::string::npos)
-                << err;
-        }
-    }
 }
 
 } // namespace

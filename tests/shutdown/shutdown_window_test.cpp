@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,9 @@ struct EditedLevel {
     std::vector<int> numbers = levelNumbers(20, 15); // as the edit left them
     const std::string oldText = levelText(numbers, '\n');
     const std::string state = dir.file("state");
+    // The editor's environment: the rescue place in the scratch directory,
+    // unless a test says otherwise.
+    std::vector<std::pair<std::string, std::string>> env = {{"XDG_STATE_HOME", state}};
     EditorProcess editor;
     WindowId window = 0;
 };
@@ -111,7 +115,7 @@ bool startEdited(EditedLevel* s, bool onItsOwnMount) {
         return false;
     if (!writeFile(s->dir.file(LEVEL_PATH), s->oldText)) return false;
     EditorLaunch launch = editorLaunch(s->dir.path, {LEVEL_PATH});
-    launch.setEnv = {{"XDG_STATE_HOME", s->state}};
+    launch.setEnv = s->env;
     if (!startEditor(&s->editor, launch)) return false;
     s->window = waitForEditorWindow(&s->editor);
     if (s->window == 0 || !clickAt(s->window, EDIT_X, EDIT_Y, 1)) return false;
@@ -124,10 +128,28 @@ struct Ender {
     bool (*end)(EditorProcess* editor, WindowId window);
 };
 
+template <int SIGNAL> bool sendSignal(EditorProcess* e, WindowId) {
+    return kill(e->pid, SIGNAL) == 0;
+}
+
+// Every signal whose default action ends the process, but a fault's.
 const Ender enders[] = {
-    {"SIGTERM", [](EditorProcess* e, WindowId) { return kill(e->pid, SIGTERM) == 0; }},
-    {"SIGINT", [](EditorProcess* e, WindowId) { return kill(e->pid, SIGINT) == 0; }},
-    {"SIGHUP", [](EditorProcess* e, WindowId) { return kill(e->pid, SIGHUP) == 0; }},
+    {"SIGTERM", sendSignal<SIGTERM>},
+    {"SIGINT", sendSignal<SIGINT>},
+    {"SIGHUP", sendSignal<SIGHUP>},
+    {"SIGQUIT", sendSignal<SIGQUIT>},
+    {"SIGUSR1", sendSignal<SIGUSR1>},
+    {"SIGUSR2", sendSignal<SIGUSR2>},
+    {"SIGALRM", sendSignal<SIGALRM>},
+    {"SIGXCPU", sendSignal<SIGXCPU>},
+    {"SIGXFSZ", sendSignal<SIGXFSZ>},
+    {"SIGVTALRM", sendSignal<SIGVTALRM>},
+    {"SIGPROF", sendSignal<SIGPROF>},
+    {"SIGPWR", sendSignal<SIGPWR>},
+    {"SIGIO", sendSignal<SIGIO>},
+    {"SIGSTKFLT", sendSignal<SIGSTKFLT>},
+    {"SIGRTMIN", [](EditorProcess* e, WindowId) { return kill(e->pid, SIGRTMIN) == 0; }},
+    {"SIGRTMAX", [](EditorProcess* e, WindowId) { return kill(e->pid, SIGRTMAX) == 0; }},
     {"CloseRequest", [](EditorProcess*, WindowId w) { return sendCloseRequest(w); }},
 };
 
@@ -158,7 +180,9 @@ TEST_P(Ending, SavesTheEditsOrLeavesARescueCopy) {
         EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
         EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), levelText(s.numbers, ' '));
         EXPECT_EQ(editor.err, "");
-        EXPECT_FALSE(fileExists(s.state)) << "a rescue copy of a level that was saved";
+        // The rescue place is made ready when editing begins; it stays empty.
+        EXPECT_EQ(countEntries(s.state + "/level-editor"), 0)
+            << "a rescue copy of a level that was saved";
         return;
     }
     EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
@@ -350,6 +374,175 @@ TEST_P(DisplayLost, TheLevelIsSavedBeforeTheProcessEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Moments, DisplayLost, testing::ValuesIn(displayLosses),
                          [](const testing::TestParamInfo<DisplayLoss>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- A crash ----------------------------------------------------------------------
+
+struct Crash : testing::TestWithParam<int> {};
+
+// The rescue copy is written, one line names it, and the process then ends by
+// the signal itself, as it would have without the editor's handler.
+TEST_P(Crash, LeavesARescueCopyAndEndsByTheSignal) {
+    SKIP_WITHOUT_DISPLAY();
+    const int signal = GetParam();
+    const rlimit noCore = {0, 0}; // the editor inherits it: no core file is left
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    EditedLevel s;
+    ASSERT_TRUE(startEdited(&s, false)) << describe(s.editor);
+    ASSERT_EQ(kill(s.editor.pid, signal), 0);
+    ASSERT_TRUE(waitForExit(&s.editor, 10000)) << describe(s.editor);
+    EXPECT_EQ(s.editor.exitStatus, 128 + signal) << describe(s.editor);
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText) << "a crash saves only the copy";
+    const std::string rescue = rescueNamedIn(s.editor.err);
+    EXPECT_EQ(s.editor.err, std::string("The editor crashed (SIG") + sigabbrev_np(signal) +
+                                "). Your edits are kept in " + rescue + ".\n");
+    EXPECT_EQ(rescue.rfind(s.state + "/level-editor/level.txt.rescue-", 0), 0u) << rescue;
+    EXPECT_EQ(readFile(rescue), levelText(s.numbers, ' '));
+    EXPECT_EQ(countEntries(s.state + "/level-editor"), 1) << "the copy's temporary was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Crash,
+                         testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string("SIG") + sigabbrev_np(info.param);
+                         });
+
+// With no rescue place to be had, the line says why and the signal still ends it.
+TEST(CrashWithNoRescuePlace, SaysWhyAndEndsByTheSignal) {
+    SKIP_WITHOUT_DISPLAY();
+    const rlimit noCore = {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    EditedLevel s;
+    const std::string file = s.dir.file("a-file");
+    ASSERT_TRUE(writeFile(file, "x"));
+    s.env = {{"XDG_STATE_HOME", file}, {"HOME", file}, {"TMPDIR", file}};
+    ASSERT_TRUE(startEdited(&s, false)) << describe(s.editor);
+    ASSERT_EQ(kill(s.editor.pid, SIGSEGV), 0);
+    ASSERT_TRUE(waitForExit(&s.editor, 10000)) << describe(s.editor);
+    EXPECT_EQ(s.editor.exitStatus, 128 + SIGSEGV) << describe(s.editor);
+    EXPECT_EQ(s.editor.err.rfind("The editor crashed (SIGSEGV). No copy of the level could be "
+                                 "kept: cannot create " +
+                                     file + "/level-editor: Not a directory",
+                                 0),
+              0u)
+        << s.editor.err;
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+}
+
+// ---- Another client destroys the window ----------------------------------------------
+
+struct WindowDestroyed : testing::TestWithParam<bool> {};
+
+// xdotool windowclose destroys the window under the editor; its next drawing
+// request fails with BadDrawable. The level is saved (or rescued) as for a lost
+// display.
+TEST_P(WindowDestroyed, SavesAsALostDisplayDoes) {
+    SKIP_WITHOUT_DISPLAY();
+    const bool saveFails = GetParam();
+    if (saveFails && geteuid() != 0)
+        GTEST_SKIP() << "making the level's directory read-only needs root (a tmpfs mount)";
+    EditedLevel s;
+    ASSERT_TRUE(startEdited(&s, saveFails)) << describe(s.editor);
+    if (saveFails) {
+        ASSERT_TRUE(s.levels.makeReadOnly());
+    }
+    ASSERT_EQ(runCommand({"xdotool", "windowclose", std::to_string(s.window)}, 5000), 0);
+    ASSERT_TRUE(waitForExit(&s.editor, 10000)) << describe(s.editor);
+    const std::string error =
+        "X error BadDrawable (invalid Pixmap or Window parameter) in request ";
+    EXPECT_EQ(s.editor.err.rfind(error, 0), 0u) << s.editor.err;
+    if (!saveFails) {
+        EXPECT_EQ(s.editor.exitStatus, 0) << describe(s.editor);
+        EXPECT_NE(s.editor.err.find("; the level was saved to " + LEVEL_PATH + ".\n"),
+                  std::string::npos)
+            << s.editor.err;
+        EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), levelText(s.numbers, ' '));
+        return;
+    }
+    EXPECT_EQ(s.editor.exitStatus, 1) << describe(s.editor);
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+    EXPECT_NE(s.editor.err.find(". Failed to save level to " + LEVEL_PATH), std::string::npos)
+        << s.editor.err;
+    EXPECT_EQ(readFile(rescueNamedIn(s.editor.err)), levelText(s.numbers, ' ')) << s.editor.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, WindowDestroyed, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "SaveFails" : "Saved");
+                         });
+
+// ---- Nowhere to keep the edits --------------------------------------------------------
+
+// The level's directory moved away under the editor (its save fails, with no
+// root needed) and every rescue place a regular file: the edits are kept
+// nowhere. Then Escape and the close button leave the editor open with the
+// message; putting the directory back and pressing Escape saves the level,
+// and a signal ends it with status 1 and the reasons.
+struct NoPlaceCase {
+    const char* name;
+    bool closeButton; // else Escape
+    bool thenSignal;  // else the directory is put back and Escape saves
+};
+
+void PrintTo(const NoPlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct NowhereToKeep : testing::TestWithParam<NoPlaceCase> {};
+
+TEST_P(NowhereToKeep, TheEditorStaysOpenUntilASignal) {
+    SKIP_WITHOUT_DISPLAY();
+    const NoPlaceCase& c = GetParam();
+    EditedLevel s;
+    const std::string file = s.dir.file("a-file"), away = s.dir.file("away");
+    ASSERT_TRUE(writeFile(file, "x"));
+    s.env = {{"XDG_STATE_HOME", file},
+             {"HOME", file},
+             {"TMPDIR", file},
+             pathWithoutXmessage(s.dir)}; // allegro_message prints and returns
+    ASSERT_TRUE(startEdited(&s, false)) << describe(s.editor);
+    EditorProcess& editor = s.editor;
+    ASSERT_EQ(rename(s.levels.path.c_str(), away.c_str()), 0);
+
+    if (c.closeButton) {
+        ASSERT_TRUE(sendCloseRequest(s.window));
+    } else {
+        ASSERT_TRUE(holdKey("Escape", 300));
+    }
+    const std::string nowhere = "No rescue copy could be written either: ";
+    ASSERT_TRUE(waitForStderr(&editor, nowhere, 10000)) << describe(editor);
+    ASSERT_TRUE(waitForStdout(&editor, nowhere, 10000)) << "the message is not shown\n"
+                                                        << describe(editor);
+    sleepMs(1000);
+    ASSERT_TRUE(stillRunning(&editor)) << "the editor quit with the edits kept nowhere\n"
+                                       << describe(editor);
+
+    if (c.thenSignal) {
+        ASSERT_EQ(kill(editor.pid, SIGTERM), 0);
+        ASSERT_TRUE(waitForExit(&editor, 10000)) << describe(editor);
+        EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
+        const size_t first = editor.err.find(nowhere);
+        EXPECT_NE(editor.err.find(nowhere, first + 1), std::string::npos)
+            << "the signal's save does not say why\n"
+            << editor.err;
+        EXPECT_EQ(readFile(away + "/level.txt"), s.oldText);
+        return;
+    }
+    ASSERT_EQ(rename(away.c_str(), s.levels.path.c_str()), 0);
+    ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape")) << describe(editor);
+    EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), levelText(s.numbers, ' '));
+}
+
+const NoPlaceCase noPlaceCases[] = {
+    {"CloseButtonThenSignal", true, true},
+    {"CloseButtonThenSaved", true, false},
+    {"EscapeThenSignal", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, NowhereToKeep, testing::ValuesIn(noPlaceCases),
+                         [](const testing::TestParamInfo<NoPlaceCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -241,9 +241,11 @@ bool startEditor(EditorProcess* process, const EditorLaunch& launch) {
     if (pid == 0) {
         // Its own process group, so that killing the editor also ends xmessage.
         setpgid(0, 0);
+        std::signal(SIGPIPE, SIG_DFL); // as a shell starts it, not as ignored here
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
+        if (launch.standardError == StandardError::Closed) close(2);
         const char* failed = nullptr;
         if (chdir(workDir) != 0) failed = "chdir";
         if (!failed && launch.gid >= 0 &&
@@ -269,6 +271,7 @@ bool startEditor(EditorProcess* process, const EditorLaunch& launch) {
     process->stdinFd = in[1];
     process->stdoutFd = out[0];
     process->stderrFd = err[0];
+    if (launch.standardError != StandardError::Captured) closeFd(&process->stderrFd);
     setNonBlocking(process->stdoutFd);
     setNonBlocking(process->stderrFd);
     if (!launch.stdinText.empty() && !writeStdin(process, launch.stdinText)) return false;

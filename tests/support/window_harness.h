@@ -59,6 +59,10 @@ std::pair<std::string, std::string> pathWithoutXmessage(const ScratchDir& dir);
 
 // ---- The editor process ------------------------------------------------------
 
+// What the editor's standard error is: a pipe the harness reads (err), closed
+// at start (as `2>&-`), or a pipe whose reader has gone (as `2>&1 | true`).
+enum class StandardError { Captured, Closed, BrokenPipe };
+
 struct EditorLaunch {
     std::string workDir;           // working directory of the editor
     std::vector<std::string> args; // command-line arguments (level paths)
@@ -68,6 +72,7 @@ struct EditorLaunch {
     std::vector<std::string> unsetEnv;                       // names removed
     std::string executable; // empty: the editor under test (LEVEL_EDITOR_PATH)
     int uid = -1, gid = -1; // when >= 0, run as this user and group (needs root)
+    StandardError standardError = StandardError::Captured;
 };
 
 // A launch of the editor in workDir with these arguments and nothing else set.

@@ -4,8 +4,8 @@
 // name (the level's file name, the time, a number when taken), and one file per
 // run however often it is written.
 #include "editor/rescue_copy.h"
-#include "tests/shutdown/saved_environment.h"
 #include "tests/support/level_records.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"
 
 #include <cstdlib>
