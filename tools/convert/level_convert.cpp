@@ -18,6 +18,7 @@
 #include "tools/convert/level_rows.h"
 #include "tools/convert/map_json.h"
 #include "tools/convert/map_tmx.h"
+#include "tools/convert/map_write.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "tools/convert/level_rows.h"
 
-#include "tools/convert/map_level.h"
+#include "tools/convert/map_write.h"
 
 void levelRows(const Level& level, std::string* out) {
     out->clear();

@@ -3,6 +3,7 @@
 #include "tools/convert/map_json.h"
 
 #include "tools/convert/layer_data.h"
+#include "tools/convert/map_write.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -181,13 +182,9 @@ int readTileData(const json& node, const std::string& place, const MapData& map,
                  MapError* error) {
     int64_t width = 0, height = 0;
     if (intMember(node, place, "width", false, map.width, &width, error) != 0 ||
-        intMember(node, place, "height", false, map.height, &height, error) != 0)
+        intMember(node, place, "height", false, map.height, &height, error) != 0 ||
+        checkLayerSize(map, *layer, width, height, error) != 0)
         return 1;
-    if (width != map.width || height != map.height)
-        return mapFail(error, place,
-                       "layer " + layer->name + " is " + std::to_string(width) + " x " +
-                           std::to_string(height) + ", the map " + std::to_string(map.width) +
-                           " x " + std::to_string(map.height));
     if (member(node, "chunks"))
         return mapFail(error, place + "/chunks",
                        "the layer's data is in chunks, as in an infinite map");
@@ -199,17 +196,16 @@ int readTileData(const json& node, const std::string& place, const MapData& map,
     if (stringMember(node, place, "encoding", &encoding, error) != 0 ||
         stringMember(node, place, "compression", &compression, error) != 0)
         return 1;
-    if (encoding == "base64") {
-        if (!data->is_string()) return mapFail(error, at, "base64 data that is not a string");
-        const std::string& text = data->get_ref<const std::string&>();
-        if (decodeBase64Gids(text.data(), text.size(), compression, cells, &layer->gids, &reason) !=
-            0)
-            return mapFail(error, at, reason);
+    if (!encoding.empty() && encoding != "csv") {
+        const bool base64 = encoding == "base64";
+        if (base64 && !data->is_string())
+            return mapFail(error, at, "base64 data that is not a string");
+        const std::string text = data->is_string() ? data->get<std::string>() : std::string();
+        if (decodeLayerData(text.data(), text.size(), encoding, compression, cells, &layer->gids,
+                            &reason) != 0)
+            return mapFail(error, base64 ? at : place + "/encoding", reason);
         return 0;
     }
-    if (!encoding.empty() && encoding != "csv")
-        return mapFail(error, place + "/encoding",
-                       "encoding '" + encoding + "' is not one of csv and base64");
     if (!compression.empty())
         return mapFail(error, place + "/compression", "compression without base64 encoding");
     if (!data->is_array()) return mapFail(error, at, "data is not an array of gids");
@@ -223,7 +219,7 @@ int readTileData(const json& node, const std::string& place, const MapData& map,
         if (!gid.is_number_unsigned() || gid.get<uint64_t>() > UINT32_MAX)
             return mapFail(error, at + "/" + std::to_string(i),
                            "a gid is " + gid.dump() + ", not a whole number from 0 to 4294967295");
-        layer->gids[i] = uint32_t(gid.get<uint64_t>());
+        layer->gids[i] = int32_t(uint32_t(gid.get<uint64_t>()));
     }
     return 0;
 }
@@ -261,12 +257,11 @@ int readMap(const json& root, MapData* map, MapError* error) {
     if (infinite && !infinite->is_boolean())
         return mapFail(error, "/infinite", "infinite is not true or false");
     map->infinite = infinite && *infinite == true;
-    if (stringMember(root, "", "orientation", &map->orientation, error) != 0 ||
-        intMember(root, "", "width", true, 0, &map->width, error) != 0 ||
-        intMember(root, "", "height", true, 0, &map->height, error) != 0 ||
-        intMember(root, "", "tilewidth", true, 0, &map->tileWidth, error) != 0 ||
-        intMember(root, "", "tileheight", true, 0, &map->tileHeight, error) != 0)
-        return 1;
+    if (stringMember(root, "", "orientation", &map->orientation, error) != 0) return 1;
+    for (const MapField& field : MAP_FIELDS)
+        if (intMember(root, "", field.name, field.required, field.fallback, &(map->*field.value),
+                      error) != 0)
+            return 1;
     if (checkMapAttributes(*map, "", error) != 0) return 1;
     map->propertiesPlace = "/properties";
     for (int k = 0; k < 3; k++)

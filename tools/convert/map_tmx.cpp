@@ -3,6 +3,7 @@
 #include "tools/convert/map_tmx.h"
 
 #include "tools/convert/layer_data.h"
+#include "tools/convert/map_write.h"
 
 #include <algorithm>
 #include <charconv>
@@ -183,13 +184,9 @@ int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, Map
                  MapError* error) {
     int64_t width = 0, height = 0;
     if (intAttribute(r, layerNode, "width", map.width, &width, error) != 0 ||
-        intAttribute(r, layerNode, "height", map.height, &height, error) != 0)
+        intAttribute(r, layerNode, "height", map.height, &height, error) != 0 ||
+        checkLayerSize(map, *layer, width, height, error) != 0)
         return 1;
-    if (width != map.width || height != map.height)
-        return mapFail(error, layer->place,
-                       "layer " + layer->name + " is " + std::to_string(width) + " x " +
-                           std::to_string(height) + ", the map " + std::to_string(map.width) +
-                           " x " + std::to_string(map.height));
     const pugi::xml_node data = layerNode.child("data");
     if (!data) return mapFail(error, layer->place, "layer " + layer->name + " has no <data>");
     const std::string place = placeOf(r, data);
@@ -198,7 +195,6 @@ int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, Map
     const uint64_t cells = uint64_t(map.width) * uint64_t(map.height);
     const std::string encoding = data.attribute("encoding").value();
     const std::string compression = data.attribute("compression").value();
-    std::string reason;
     if (encoding.empty()) {
         // One <tile> element per cell, the oldest form.
         if (!compression.empty())
@@ -221,22 +217,16 @@ int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, Map
             if (gid < 0 || gid > int64_t(UINT32_MAX))
                 return mapFail(error, placeOf(r, tile),
                                "gid " + std::to_string(gid) + " is outside 0 to 4294967295");
-            layer->gids[i++] = uint32_t(gid);
+            layer->gids[i++] = int32_t(uint32_t(gid));
         }
         return 0;
     }
     const pugi::char_t* body = data.child_value();
-    int result = 1;
-    if (encoding == "csv") {
-        if (!compression.empty()) return mapFail(error, place, "compression with CSV encoding");
-        result = decodeCsvGids(body, std::strlen(body), cells, &layer->gids, &reason);
-    } else if (encoding == "base64") {
-        result =
-            decodeBase64Gids(body, std::strlen(body), compression, cells, &layer->gids, &reason);
-    } else {
-        reason = "encoding '" + encoding + "' is not one of csv and base64";
-    }
-    return result == 0 ? 0 : mapFail(error, place, reason);
+    std::string reason;
+    if (decodeLayerData(body, std::strlen(body), encoding, compression, cells, &layer->gids,
+                        &reason) != 0)
+        return mapFail(error, place, reason);
+    return 0;
 }
 
 MapLayerType layerType(const char* element) {
@@ -254,13 +244,14 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
     const std::string place = placeOf(r, root);
     *map = {};
     map->orientation = root.attribute("orientation").value();
+    for (const MapField& field : MAP_FIELDS) {
+        int64_t* value = &(map->*field.value);
+        if ((field.required ? requiredIntAttribute(r, root, field.name, value, error)
+                            : intAttribute(r, root, field.name, field.fallback, value, error)) != 0)
+            return 1;
+    }
     int64_t infinite = 0;
-    if (requiredIntAttribute(r, root, "width", &map->width, error) != 0 ||
-        requiredIntAttribute(r, root, "height", &map->height, error) != 0 ||
-        requiredIntAttribute(r, root, "tilewidth", &map->tileWidth, error) != 0 ||
-        requiredIntAttribute(r, root, "tileheight", &map->tileHeight, error) != 0 ||
-        intAttribute(r, root, "infinite", 0, &infinite, error) != 0)
-        return 1;
+    if (intAttribute(r, root, "infinite", 0, &infinite, error) != 0) return 1;
     map->infinite = infinite != 0;
     if (checkMapAttributes(*map, place, error) != 0) return 1;
     const pugi::xml_node properties = root.child("properties");
