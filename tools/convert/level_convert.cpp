@@ -64,25 +64,14 @@ InputForm formOfText(const std::string& head) {
 
 struct Output {
     Level* level;
-    const std::string* text; // the map or rows; null for the level file itself
+    LevelForm form; // the map or rows; null for the level file itself
+    std::string sheetSource;
 };
 
 int writeOutput(int fd, const char* temporary, void* context, std::string* reason) {
-    const Output& output = *static_cast<const Output*>(context);
-    if (!output.text) return writeLevelFile(fd, temporary, output.level, reason);
-    const char* p = output.text->data();
-    size_t left = output.text->size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *reason = n < 0 ? std::strerror(errno) : "nothing written";
-            return 1;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return 0;
+    Output& output = *static_cast<Output*>(context);
+    if (!output.form) return writeLevelFile(fd, temporary, output.level, reason);
+    return writeLevelForm(fd, nullptr, output.form, output.level, output.sheetSource, reason);
 }
 
 } // namespace
@@ -142,20 +131,14 @@ int main(int argc, char** argv) {
     }
     text = std::string();
 
-    std::string converted;
-    Output output = {&level, &converted};
-    if (options.form == FORM_LEVEL) {
-        output.text = nullptr;
-    } else if (options.form == FORM_ROWS) {
-        levelRows(level, &converted);
-    } else {
-        std::string source;
-        if (mapSheetSource(options.sheetPath, options.outPath, &source, &reason) != 0)
+    Output output = {&level, nullptr, ""};
+    if (options.form == FORM_ROWS) {
+        output.form = putLevelRows;
+    } else if (options.form == FORM_TMX || options.form == FORM_JSON) {
+        if (mapSheetSource(options.sheetPath, options.outPath, &output.sheetSource, &reason) != 0)
             return fail(reason);
-        const int result = options.form == FORM_TMX
-                               ? tmxFromLevel(level, source, &converted, &reason)
-                               : jsonFromLevel(level, source, &converted, &reason);
-        if (result != 0) return fail(inPath + ": " + reason);
+        if (mapGidCheck(level, &reason) != 0) return fail(inPath + ": " + reason);
+        output.form = options.form == FORM_TMX ? putTmx : putJson;
     }
     if (writeConvertOutput(options.outPath, options.inPath, input, writeOutput, &output, &reason) !=
         0)

@@ -35,10 +35,15 @@ void appendIntProperties(std::string* out, const char* indent,
     *out += "]";
 }
 
-void appendTileLayer(std::string* out, const Level& level, int id, const char* name,
-                     const TileLayer& layer) {
+constexpr NumberText JSON_NUMBERS = makeNumberText(", ");
+
+// The text before the layer goes out first, then the layer's rows.
+void putTileLayer(BlockWriter& w, std::string* out, const Level& level, int id, const char* name,
+                  TileLayer* layer) {
     *out += "  {\"data\":[\n     ";
-    appendMapRows(out, level, layer, ", ", ",\n     ");
+    putText(w, *out);
+    out->clear();
+    putMapRows(w, layer, level.width, JSON_NUMBERS, ",\n     ");
     *out += "],\n   \"height\":" + std::to_string(level.height) + ", \"id\":" + std::to_string(id) +
             ", \"name\":\"" + name +
             "\", \"opacity\":1, \"type\":\"tilelayer\", \"visible\":true, \"width\":" +
@@ -299,14 +304,14 @@ std::string lineAndColumn(const char* text, size_t length, size_t byte) {
 
 } // namespace
 
-int jsonFromLevel(const Level& level, const std::string& sheetSource, std::string* out,
-                  std::string* reason) {
-    if (mapGidCheck(level, reason) != 0) return 1;
-    out->clear();
+void putJson(BlockWriter& w, Level* levelToWrite, const std::string& sheetSource) {
+    Level& level = *levelToWrite;
+    std::string text;
+    std::string* out = &text;
     *out += "{\"compressionlevel\":-1, \"height\":" + std::to_string(level.height) +
             ", \"infinite\":false,\n \"layers\":[\n";
-    appendTileLayer(out, level, 1, "background", level.background);
-    appendTileLayer(out, level, 2, "foreground", level.foreground);
+    putTileLayer(w, out, level, 1, "background", &level.background);
+    putTileLayer(w, out, level, 2, "foreground", &level.foreground);
     appendObjectLayer(out, 3, "throwers", level.throwers, 1, false);
     appendObjectLayer(out, 4, "garbage", level.garbage, 1 + MARKER_SLOTS, true);
     *out += " ],\n \"nextlayerid\":5, \"nextobjectid\":" + std::to_string(2 * MARKER_SLOTS + 1) +
@@ -324,7 +329,13 @@ int jsonFromLevel(const Level& level, const std::string& sheetSource, std::strin
             ", \"transparentcolor\":\"#ff00ff\"}],\n \"tilewidth\":" + std::to_string(CELL_SIZE) +
             ", \"type\":\"map\", \"version\":\"1.8\", \"width\":" + std::to_string(level.width) +
             "\n}\n";
-    return 0;
+    putText(w, *out);
+}
+
+int jsonFromLevel(Level* level, const std::string& sheetSource, std::string* out,
+                  std::string* reason) {
+    if (mapGidCheck(*level, reason) != 0) return 1;
+    return writeLevelForm(-1, out, putJson, level, sheetSource, reason);
 }
 
 int levelFromJson(const char* text, size_t length, Level* level, MapError* error) {

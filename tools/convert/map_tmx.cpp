@@ -45,12 +45,17 @@ void appendIntProperty(std::string* out, const char* indent, const char* name, i
     *out += "\" type=\"int\" value=\"" + std::to_string(value) + "\"/>\n";
 }
 
-void appendTileLayer(std::string* out, const Level& level, int id, const char* name,
-                     const TileLayer& layer) {
+constexpr NumberText TMX_NUMBERS = makeNumberText(",");
+
+// The text before the layer goes out first, then the layer's rows.
+void putTileLayer(BlockWriter& w, std::string* out, const Level& level, int id, const char* name,
+                  TileLayer* layer) {
     *out += " <layer id=\"" + std::to_string(id) + "\" name=\"" + name + "\" width=\"" +
             std::to_string(level.width) + "\" height=\"" + std::to_string(level.height) + "\">\n";
     *out += "  <data encoding=\"csv\">\n";
-    appendMapRows(out, level, layer, ",", ",\n");
+    putText(w, *out);
+    out->clear();
+    putMapRows(w, layer, level.width, TMX_NUMBERS, ",\n");
     *out += "\n</data>\n </layer>\n";
 }
 
@@ -288,10 +293,10 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
 
 } // namespace
 
-int tmxFromLevel(const Level& level, const std::string& sheetSource, std::string* out,
-                 std::string* reason) {
-    if (mapGidCheck(level, reason) != 0) return 1;
-    out->clear();
+void putTmx(BlockWriter& w, Level* levelToWrite, const std::string& sheetSource) {
+    Level& level = *levelToWrite;
+    std::string text;
+    std::string* out = &text;
     *out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     *out += "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-up\" width=\"" +
             std::to_string(level.width) + "\" height=\"" + std::to_string(level.height) +
@@ -310,12 +315,18 @@ int tmxFromLevel(const Level& level, const std::string& sheetSource, std::string
     *out += "  <tileoffset x=\"0\" y=\"" + std::to_string(MAP_TILE_OFFSET_Y) + "\"/>\n";
     *out += "  <image source=\"" + xmlAttribute(sheetSource) + "\" trans=\"ff00ff\"/>\n";
     *out += " </tileset>\n";
-    appendTileLayer(out, level, 1, "background", level.background);
-    appendTileLayer(out, level, 2, "foreground", level.foreground);
+    putTileLayer(w, out, level, 1, "background", &level.background);
+    putTileLayer(w, out, level, 2, "foreground", &level.foreground);
     appendObjectLayer(out, 3, "throwers", level.throwers, 1);
     appendObjectLayer(out, 4, "garbage", level.garbage, 1 + MARKER_SLOTS);
     *out += "</map>\n";
-    return 0;
+    putText(w, *out);
+}
+
+int tmxFromLevel(Level* level, const std::string& sheetSource, std::string* out,
+                 std::string* reason) {
+    if (mapGidCheck(*level, reason) != 0) return 1;
+    return writeLevelForm(-1, out, putTmx, level, sheetSource, reason);
 }
 
 int levelFromTmx(const char* text, size_t length, Level* level, MapError* error) {

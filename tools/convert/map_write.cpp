@@ -2,8 +2,11 @@
 // a tile layer.
 #include "tools/convert/map_write.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 
 int32_t mapTileCount(const Level& level) {
     int32_t most = 0;
@@ -81,13 +84,36 @@ int mapSheetSource(const std::string& sheet, const std::string& outPath, std::st
     return 0;
 }
 
-void appendMapRows(std::string* out, const Level& level, const TileLayer& layer,
-                   const char* separator, const char* rowBreak) {
-    const size_t width = size_t(level.width);
-    char number[16];
-    for (size_t i = 0; i < layer.size(); i++) {
-        if (i > 0) *out += i % width == 0 ? rowBreak : separator;
-        const int32_t n = layer[i] < 0 ? 0 : layer[i];
-        out->append(number, size_t(std::to_chars(number, number + sizeof number, n).ptr - number));
+void putMapRows(BlockWriter& w, TileLayer* layer, int32_t width, const NumberText& numbers,
+                const char* rowBreak) {
+    // A row goes out in runs, the room for each looked at once; the separator
+    // after a row's last number is still in the buffer and is taken back.
+    constexpr size_t RUN = 64;
+    const size_t rowLength = size_t(width);
+    const size_t cells = layer->size();
+    for (size_t row = 0; row < cells; row += rowLength) {
+        for (size_t i = 0; i < rowLength; i += RUN) {
+            const size_t n = std::min(RUN, rowLength - i);
+            blockEnd(
+                w, putTiles(blockRoom(w, RUN * NUMBER_ROOM), layer->data() + row + i, n, numbers));
+        }
+        w.len -= numbers.separatorLength;
+        if (row + rowLength < cells) putText(w, rowBreak, std::strlen(rowBreak));
     }
+}
+
+int writeLevelForm(int fd, std::string* text, LevelForm form, Level* level,
+                   const std::string& sheetSource, std::string* reason) {
+    std::unique_ptr<char[]> buffer(new char[BLOCK_SIZE]);
+    BlockWriter w;
+    w.fd = fd;
+    w.text = text;
+    w.buf = buffer.get();
+    if (text) text->clear();
+    form(w, level, sheetSource);
+    flushBlocks(w, true);
+    if (!w.error) return 0;
+    *reason = std::strerror(w.error);
+    errno = w.error;
+    return 1;
 }

@@ -2,6 +2,7 @@
 // state about a level, and the path of the tile sheet as text a map can hold.
 #pragma once
 
+#include "level/number_text.h"
 #include "tools/convert/map_level.h"
 
 #include <string>
@@ -21,8 +22,18 @@ int mapGidCheck(const Level& level, std::string* reason);
 int mapSheetSource(const std::string& sheet, const std::string& outPath, std::string* source,
                    std::string* reason);
 
-// The cells of a layer as rows of decimal numbers (negative tile numbers as
-// the 0 that saving writes), separator between two cells of a row, rowBreak
-// between two rows.
-void appendMapRows(std::string* out, const Level& level, const TileLayer& layer,
-                   const char* separator, const char* rowBreak);
+// A form of a level (TMX, JSON, rows) written through a block buffer: the
+// writers of the forms have this shape, so that one function runs them.
+using LevelForm = void (*)(BlockWriter& w, Level* level, const std::string& sheetSource);
+
+// Writes the form to fd, or to *text when fd is -1 (text replaced). Negative
+// tile numbers are set to 0 as they are written, as saving does. Returns 0, or 1 with
+// *reason when a write failed (errno kept).
+int writeLevelForm(int fd, std::string* text, LevelForm form, Level* level,
+                   const std::string& sheetSource, std::string* reason);
+
+// The cells of a layer `width` wide as rows of decimal numbers (negative tile
+// numbers as 0), numbers' separator between two cells of a row, rowBreak
+// between two rows, nothing after the last.
+void putMapRows(BlockWriter& w, TileLayer* layer, int32_t width, const NumberText& numbers,
+                const char* rowBreak);
