@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     case INPUT_TMX:
     case INPUT_JSON: {
         const int result = form == INPUT_TMX
-                               ? levelFromTmx(text.data(), text.size(), &level, &error)
+                               ? levelFromTmxInPlace(&text[0], text.size(), &level, &error)
                                : levelFromJson(text.data(), text.size(), &level, &error);
         if (result != 0)
             return fail(inPath + ": " + (error.place.empty() ? "" : error.place + ": ") +

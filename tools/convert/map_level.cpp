@@ -164,13 +164,12 @@ int checkMapAttributes(const MapData& map, const std::string& place, MapError* e
     return 0;
 }
 
-int checkLayerSize(const MapData& map, const MapLayer& layer, int64_t width, int64_t height,
-                   MapError* error) {
-    if (width == map.width && height == map.height) return 0;
+int checkLayerSize(const MapData& map, const MapLayer& layer, MapError* error) {
+    if (layer.width == map.width && layer.height == map.height) return 0;
     return mapFail(error, layer.place,
-                   "layer " + layer.name + " is " + std::to_string(width) + " x " +
-                       std::to_string(height) + ", the map " + std::to_string(map.width) + " x " +
-                       std::to_string(map.height));
+                   "layer " + layer.name + " is " + std::to_string(layer.width) + " x " +
+                       std::to_string(layer.height) + ", the map " + std::to_string(map.width) +
+                       " x " + std::to_string(map.height));
 }
 
 int levelFromMap(MapData& map, Level* level, MapError* error) {
@@ -201,6 +200,7 @@ int levelFromMap(MapData& map, Level* level, MapError* error) {
     MarkerTable* tables[2] = {&out.throwers, &out.garbage};
     for (int k = 0; k < 2; k++) {
         MapLayer& layer = *findLayer(map, MAP_TILE_LAYER_NAMES[k]);
+        if (checkLayerSize(map, layer, error) != 0) return 1;
         if (layer.gids.size() != uint64_t(map.width * map.height))
             return mapFail(error, layer.place, layer.name + " does not cover the map");
         if (tilesFromGids(layer, map, tiles[k], error) != 0) return 1;

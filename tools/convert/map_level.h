@@ -54,6 +54,7 @@ struct MapLayer {
     std::string place;
     std::string name;
     MapLayerType type;
+    int64_t width, height; // a tile layer's own size, as its element or object gives it
     // Tile layers: width x height gids, row by row from the top, each gid's 32
     // bits as they are (flip flags included) in the level's element type, so
     // that a layer decoded once becomes the level's layer without a copy.
@@ -109,10 +110,10 @@ int checkMapAttributes(const MapData& map, const std::string& place, MapError* e
 // The map is consumed: its layers' cells move into the level.
 int levelFromMap(MapData& map, Level* level, MapError* error);
 
-// A tile layer's own width and height (as its element or object gives them)
-// against the map's. Returns 0, or 1 with *error at the layer's place.
-int checkLayerSize(const MapData& map, const MapLayer& layer, int64_t width, int64_t height,
-                   MapError* error);
+// A tile layer's own width and height against the map's (levelFromMap checks
+// every tile layer; a reader may check before it decodes). Returns 0, or 1
+// with *error at the layer's place.
+int checkLayerSize(const MapData& map, const MapLayer& layer, MapError* error);
 
 // A map property or object position as read: an integer in the signed 32-bit
 // range, or a rejection naming what it is instead. `what` names the value in

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <pugixml.hpp>
+#include <vector>
 
 namespace {
 
@@ -80,19 +81,49 @@ void appendObjectLayer(std::string* out, int id, const char* name, const MarkerT
 
 // Places are named for every layer and object as it is read, in document
 // order, so lines are counted on from the last place rather than from the top:
-// a whole map costs one pass, not one per object after a large layer.
+// a whole map costs one pass, not one per object after a large layer. The
+// parser rewrites the text in place (ends of values, entities, line ends), so
+// the line feeds are taken first, one bit a byte.
 struct TmxReader {
-    const char* text;
+    std::vector<uint64_t> lineFeeds; // bit i of word i / 64: byte i is '\n'
     size_t length;
     size_t countedTo; // lines are known up to this offset
     long long line;   // line of countedTo
 };
 
+void takeLineFeeds(TmxReader& r, const char* text, size_t length) {
+    r.lineFeeds.assign(length / 64 + 1, 0);
+    r.length = length;
+    r.countedTo = 0;
+    r.line = 1;
+    const char* at = text;
+    const char* const end = text + length;
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at))))) {
+        const size_t i = size_t(at - text);
+        r.lineFeeds[i / 64] |= uint64_t(1) << (i % 64);
+        at++;
+    }
+}
+
+// Line feeds in bytes [from, to).
+long long lineFeedsIn(const TmxReader& r, size_t from, size_t to) {
+    long long n = 0;
+    while (from < to && from % 64 != 0) {
+        n += (r.lineFeeds[from / 64] >> (from % 64)) & 1;
+        from++;
+    }
+    for (; from + 64 <= to; from += 64)
+        n += __builtin_popcountll(r.lineFeeds[from / 64]);
+    for (; from < to; from++)
+        n += (r.lineFeeds[from / 64] >> (from % 64)) & 1;
+    return n;
+}
+
 std::string lineOf(TmxReader& r, ptrdiff_t offset) {
     if (offset < 0) return "";
     const size_t end = std::min(size_t(offset), r.length);
     if (end < r.countedTo) r.countedTo = 0, r.line = 1;
-    r.line += std::count(r.text + r.countedTo, r.text + end, '\n');
+    r.line += lineFeedsIn(r, r.countedTo, end);
     r.countedTo = end;
     return "line " + std::to_string(r.line);
 }
@@ -187,10 +218,9 @@ int readObject(TmxReader& r, pugi::xml_node node, MapObject* object, MapError* e
 
 int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, MapLayer* layer,
                  MapError* error) {
-    int64_t width = 0, height = 0;
-    if (intAttribute(r, layerNode, "width", map.width, &width, error) != 0 ||
-        intAttribute(r, layerNode, "height", map.height, &height, error) != 0 ||
-        checkLayerSize(map, *layer, width, height, error) != 0)
+    if (intAttribute(r, layerNode, "width", map.width, &layer->width, error) != 0 ||
+        intAttribute(r, layerNode, "height", map.height, &layer->height, error) != 0 ||
+        checkLayerSize(map, *layer, error) != 0)
         return 1;
     const pugi::xml_node data = layerNode.child("data");
     if (!data) return mapFail(error, layer->place, "layer " + layer->name + " has no <data>");
@@ -274,7 +304,7 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
         }
         if (!isLayerElement(node.name())) continue;
         MapLayer layer = {
-            placeOf(r, node), node.attribute("name").value(), layerType(node.name()), {}, {}};
+            placeOf(r, node), node.attribute("name").value(), layerType(node.name()), 0, 0, {}, {}};
         if (layer.type == MAP_TILE_LAYER && readTileData(r, node, *map, &layer, error) != 0)
             return 1;
         if (layer.type == MAP_OBJECT_LAYER) {
@@ -329,11 +359,12 @@ int tmxFromLevel(Level* level, const std::string& sheetSource, std::string* out,
     return writeLevelForm(-1, out, putTmx, level, sheetSource, reason);
 }
 
-int levelFromTmx(const char* text, size_t length, Level* level, MapError* error) {
-    TmxReader reader = {text, length, 0, 1};
+int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error) {
+    TmxReader reader;
+    takeLineFeeds(reader, text, length);
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
-        document.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8);
+        document.load_buffer_inplace(text, length, pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
         return mapFail(error, lineOf(reader, parsed.offset),
                        std::string("not well-formed XML: ") + parsed.description());
@@ -344,4 +375,9 @@ int levelFromTmx(const char* text, size_t length, Level* level, MapError* error)
     MapData map;
     if (readMap(reader, root, &map, error) != 0) return 1;
     return levelFromMap(map, level, error);
+}
+
+int levelFromTmx(const char* text, size_t length, Level* level, MapError* error) {
+    std::string copy(text, length);
+    return levelFromTmxInPlace(&copy[0], length, level, error);
 }

@@ -13,6 +13,10 @@
 // levelFromTmx(text, length, level, error)
 //   Parses the map with pugixml and converts it (levelFromMap). Returns 0 with
 //   *level filled in, or 1 with *error, whose place is "line N" of the XML.
+//
+// levelFromTmxInPlace(text, length, level, error)
+//   levelFromTmx without a copy of the text: the parser rewrites it in place,
+//   and it is of no use afterwards.
 #pragma once
 
 #include "tools/convert/map_write.h"
@@ -23,3 +27,4 @@ void putTmx(BlockWriter& w, Level* level, const std::string& sheetSource);
 int tmxFromLevel(Level* level, const std::string& sheetSource, std::string* out,
                  std::string* reason);
 int levelFromTmx(const char* text, size_t length, Level* level, MapError* error);
+int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error);
