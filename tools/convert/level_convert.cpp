@@ -103,7 +103,13 @@ int main(int argc, char** argv) {
     std::string text;
     bool read = readInput(fd, false, &text);
     const InputForm form = formOfText(text);
-    if (read && (form == INPUT_TMX || form == INPUT_JSON)) read = readInput(fd, true, &text);
+    if (read && (form == INPUT_TMX || form == INPUT_JSON)) {
+        // Room for the whole map at once: grown by doubling, the text would be
+        // copied over and over. The file's own size, no more; it may still
+        // change while it is read.
+        text.reserve(size_t(input.st_size) + 1);
+        read = readInput(fd, true, &text);
+    }
     const int readErrno = errno;
     close(fd);
     if (!read) return fail(inPath + ": cannot read: " + std::strerror(readErrno));
