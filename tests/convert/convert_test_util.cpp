@@ -124,7 +124,8 @@ ToolRun tmxrasterizer(const std::vector<std::string>& args, const std::string& d
     return runTool(TMXRASTERIZER, args, directory);
 }
 
-std::string base64Gids(const TileLayer& layer, const std::string& compression) {
+std::string base64Gids(const TileLayer& layer, const std::string& compression,
+                       const std::string& after) {
     std::string bytes;
     for (int32_t n : layer)
         for (int shift = 0; shift < 32; shift += 8)
@@ -143,6 +144,7 @@ std::string base64Gids(const TileLayer& layer, const std::string& compression) {
         deflateEnd(&stream);
         bytes = packed;
     }
+    bytes += after;
     static const char alphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;

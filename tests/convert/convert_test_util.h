@@ -35,5 +35,6 @@ ToolRun tiled(const std::vector<std::string>& args, const std::string& directory
 ToolRun tmxrasterizer(const std::vector<std::string>& args, const std::string& directory);
 
 // The base64 text of a layer's gids, little-endian, compressed with "zlib",
-// "gzip" or not at all ("").
-std::string base64Gids(const TileLayer& layer, const std::string& compression);
+// "gzip" or not at all (""), with the bytes `after` following the stream.
+std::string base64Gids(const TileLayer& layer, const std::string& compression,
+                       const std::string& after = "");

@@ -4,6 +4,8 @@
 #include "tests/convert/convert_test_util.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +88,56 @@ TEST(LevelConvert, RowFormIsALevelFileWithALinePerRow) {
     ASSERT_EQ(loadLevel(&loaded, dir.file("rows.txt").c_str(), nullptr), 0);
     EXPECT_EQ(loaded.foreground, (TileLayer{1, 2, 3, 0}));
     EXPECT_EQ(loaded.throwers.kind[0], 7);
+}
+
+// A free slot's object is hidden in both map forms, a used one shown, so that
+// Tiled draws only the markers the editor draws. Read back with XML and JSON
+// parsers of their own, not with the readers under test.
+TEST(LevelConvert, FreeSlotsAreHiddenObjects) {
+    ScratchDir dir;
+    Level level = conversionLevels(false)[2].level;
+    level.throwers.kind[3] = 2;
+    level.throwers.x[4] = 64; // free, stale
+    level.garbage.kind[0] = -9;
+    ASSERT_FALSE(saveCanonical(level, dir, "level.txt").empty());
+    ASSERT_EQ(expectConverted(levelConvert({"level.txt", "a.tmx"}, dir.path)), "");
+    ASSERT_EQ(expectConverted(levelConvert({"level.txt", "a.json"}, dir.path)), "");
+    const MarkerTable* tables[2] = {&level.throwers, &level.garbage};
+
+    pugi::xml_document tmx;
+    ASSERT_TRUE(tmx.load_file(dir.file("a.tmx").c_str()));
+    int k = 0, objects = 0;
+    for (pugi::xml_node group : tmx.child("map").children("objectgroup")) {
+        ASSERT_LT(k, 2);
+        for (pugi::xml_node object : group.children("object")) {
+            const int slot = object.child("properties")
+                                 .find_child_by_attribute("property", "name", "slot")
+                                 .attribute("value")
+                                 .as_int();
+            const bool shown = object.attribute("visible").as_int(1) != 0;
+            EXPECT_EQ(shown, tables[k]->kind[slot] != 0) << "tmx table " << k << " slot " << slot;
+            objects++;
+        }
+        k++;
+    }
+    EXPECT_EQ(objects, 2 * MARKER_SLOTS);
+
+    const nlohmann::json json = nlohmann::json::parse(readFile(dir.file("a.json")));
+    k = 0, objects = 0;
+    for (const nlohmann::json& layer : json.at("layers")) {
+        if (layer.at("type") != "objectgroup") continue;
+        for (const nlohmann::json& object : layer.at("objects")) {
+            int slot = -1;
+            for (const nlohmann::json& property : object.at("properties"))
+                if (property.at("name") == "slot") slot = property.at("value").get<int>();
+            ASSERT_GE(slot, 0);
+            EXPECT_EQ(object.at("visible").get<bool>(), tables[k]->kind[slot] != 0)
+                << "json table " << k << " slot " << slot;
+            objects++;
+        }
+        k++;
+    }
+    EXPECT_EQ(objects, 2 * MARKER_SLOTS);
 }
 
 TEST(LevelConvert, OutputFormFollowsTheExtensionUnlessToSaysOtherwise) {

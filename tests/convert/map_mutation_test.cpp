@@ -81,8 +81,9 @@ std::string mutated(const std::string& text, std::mt19937& random) {
 
 TEST(MapMutation, EveryEditedMapConvertsOrIsRefusedWithAReason) {
     std::string tmx, json, reason;
-    ASSERT_EQ(tmxFromLevel(smallLevel(), "Tiles.bmp", &tmx, &reason), 0);
-    ASSERT_EQ(jsonFromLevel(smallLevel(), "Tiles.bmp", &json, &reason), 0);
+    Level level = smallLevel();
+    ASSERT_EQ(tmxFromLevel(&level, "Tiles.bmp", &tmx, &reason), 0);
+    ASSERT_EQ(jsonFromLevel(&level, "Tiles.bmp", &json, &reason), 0);
     std::mt19937 random(12345);
     int converted = 0, refused = 0;
     for (int round = 0; round < 1000; round++) {

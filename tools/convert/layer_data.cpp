@@ -62,8 +62,8 @@ int decodeBase64(const char* text, size_t length, std::vector<unsigned char>* by
     return 0;
 }
 
-int inflateExactly(const std::vector<unsigned char>& in, bool gzip, std::vector<uint32_t>* gids,
-                   uint64_t cells, std::string* reason) {
+int inflateExactly(const std::vector<unsigned char>& in, bool gzip, TileLayer* gids, uint64_t cells,
+                   std::string* reason) {
     const char* const kind = gzip ? "gzip" : "zlib";
     if (cells * 4 > mostInflated(in.size())) {
         *reason = std::string("the ") + kind + " data of " + std::to_string(in.size()) +
@@ -128,16 +128,17 @@ int inflateExactly(const std::vector<unsigned char>& in, bool gzip, std::vector<
 }
 
 // Gids are stored little-endian whatever the machine.
-void gidsInOrder(std::vector<uint32_t>* gids) {
-    for (uint32_t& gid : *gids) {
+void gidsInOrder(TileLayer* gids) {
+    for (int32_t& gid : *gids) {
         const unsigned char* b = reinterpret_cast<const unsigned char*>(&gid);
-        gid = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        gid = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                      uint32_t(b[3]) << 24);
     }
 }
 
 } // namespace
 
-int decodeCsvGids(const char* text, size_t length, uint64_t cells, std::vector<uint32_t>* gids,
+int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gids,
                   std::string* reason) {
     // Each cell takes a digit and, but for the last, a comma.
     if (cells > 0 && (cells - 1) * 2 + 1 > length) {
@@ -174,7 +175,7 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, std::vector<u
                 "the CSV data holds more than the " + std::to_string(cells) + " cells of the layer";
             return 1;
         }
-        (*gids)[size_t(count++)] = uint32_t(value);
+        (*gids)[size_t(count++)] = int32_t(uint32_t(value));
         skipSpace();
         if (i == length) break;
         if (text[i] != ',') {
@@ -193,7 +194,7 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, std::vector<u
 }
 
 int decodeBase64Gids(const char* text, size_t length, const std::string& compression,
-                     uint64_t cells, std::vector<uint32_t>* gids, std::string* reason) {
+                     uint64_t cells, TileLayer* gids, std::string* reason) {
     if (compression != "" && compression != "zlib" && compression != "gzip") {
         *reason = "compression '" + compression + "' is not one of zlib and gzip";
         return 1;
@@ -227,4 +228,20 @@ int decodeBase64Gids(const char* text, size_t length, const std::string& compres
     }
     gidsInOrder(gids);
     return 0;
+}
+
+int decodeLayerData(const char* text, size_t length, const std::string& encoding,
+                    const std::string& compression, uint64_t cells, TileLayer* gids,
+                    std::string* reason) {
+    if (encoding == "csv") {
+        if (!compression.empty()) {
+            *reason = "compression with CSV encoding";
+            return 1;
+        }
+        return decodeCsvGids(text, length, cells, gids, reason);
+    }
+    if (encoding == "base64")
+        return decodeBase64Gids(text, length, compression, cells, gids, reason);
+    *reason = "encoding '" + encoding + "' is not one of csv and base64";
+    return 1;
 }

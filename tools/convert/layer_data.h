@@ -2,22 +2,31 @@
 // them as: CSV, or base64 of little-endian 32-bit gids, uncompressed or
 // compressed with zlib or gzip.
 //
-// Both functions fill *gids with exactly `cells` gids (row by row from the top)
-// and return 0, or return 1 with *reason set when the data does not hold
-// exactly that many. The memory they take is bounded by the data's own length:
+// Each function fills *gids with exactly `cells` gids (row by row from the top,
+// each gid's 32 bits in the layer's element type, flip flags included) and
+// returns 0, or returns 1 with *reason set when the data does not hold exactly
+// that many. The memory they take is bounded by the data's own length:
 // CSV and plain base64 are checked to be long enough before anything is
 // allocated, and compressed data is inflated into a buffer of exactly
 // cells * 4 bytes only when deflate's largest ratio lets data of its length
 // reach that size, and never past it.
 #pragma once
 
+#include "level/level.h"
+
 #include <cstdint>
 #include <string>
-#include <vector>
 
-int decodeCsvGids(const char* text, size_t length, uint64_t cells, std::vector<uint32_t>* gids,
+// The layer's text as its encoding and compression attributes name them: "csv"
+// (no compression) or "base64" (compression "", "zlib" or "gzip"); any other
+// pair is refused with a reason that names it.
+int decodeLayerData(const char* text, size_t length, const std::string& encoding,
+                    const std::string& compression, uint64_t cells, TileLayer* gids,
+                    std::string* reason);
+
+int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gids,
                   std::string* reason);
 
 // compression: "" (none), "zlib" or "gzip".
 int decodeBase64Gids(const char* text, size_t length, const std::string& compression,
-                     uint64_t cells, std::vector<uint32_t>* gids, std::string* reason);
+                     uint64_t cells, TileLayer* gids, std::string* reason);

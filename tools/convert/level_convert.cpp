@@ -19,6 +19,7 @@
 #include "tools/convert/level_rows.h"
 #include "tools/convert/map_json.h"
 #include "tools/convert/map_tmx.h"
+#include "tools/convert/map_write.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,25 +65,14 @@ InputForm formOfText(const std::string& head) {
 
 struct Output {
     Level* level;
-    const std::string* text; // the map or rows; null for the level file itself
+    LevelForm form; // the map or rows; null for the level file itself
+    std::string sheetSource;
 };
 
 int writeOutput(int fd, const char* temporary, void* context, std::string* reason) {
-    const Output& output = *static_cast<const Output*>(context);
-    if (!output.text) return writeLevelFile(fd, temporary, output.level, reason);
-    const char* p = output.text->data();
-    size_t left = output.text->size();
-    while (left > 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            *reason = n < 0 ? std::strerror(errno) : "nothing written";
-            return 1;
-        }
-        p += n;
-        left -= size_t(n);
-    }
-    return 0;
+    Output& output = *static_cast<Output*>(context);
+    if (!output.form) return writeLevelFile(fd, temporary, output.level, reason);
+    return writeLevelForm(fd, nullptr, output.form, output.level, output.sheetSource, reason);
 }
 
 } // namespace
@@ -105,7 +95,13 @@ int main(int argc, char** argv) {
     std::string text;
     bool read = readInput(fd, false, &text);
     const InputForm form = formOfText(text);
-    if (read && (form == INPUT_TMX || form == INPUT_JSON)) read = readInput(fd, true, &text);
+    if (read && (form == INPUT_TMX || form == INPUT_JSON)) {
+        // Room for the whole map at once: grown by doubling, the text would be
+        // copied over and over. The file's own size, no more; it may still
+        // change while it is read.
+        text.reserve(size_t(input.st_size) + 1);
+        read = readInput(fd, true, &text);
+    }
     const int readErrno = errno;
     close(fd);
     if (!read) return fail(inPath + ": cannot read: " + std::strerror(readErrno));
@@ -121,7 +117,7 @@ int main(int argc, char** argv) {
     case INPUT_TMX:
     case INPUT_JSON: {
         const int result = form == INPUT_TMX
-                               ? levelFromTmx(text.data(), text.size(), &level, &error)
+                               ? levelFromTmxInPlace(&text[0], text.size(), &level, &error)
                                : levelFromJson(text.data(), text.size(), &level, &error);
         if (result != 0)
             return fail(inPath + ": " + (error.place.empty() ? "" : error.place + ": ") +
@@ -133,20 +129,14 @@ int main(int argc, char** argv) {
     }
     text = std::string();
 
-    std::string converted;
-    Output output = {&level, &converted};
-    if (options.form == FORM_LEVEL) {
-        output.text = nullptr;
-    } else if (options.form == FORM_ROWS) {
-        levelRows(level, &converted);
-    } else {
-        std::string source;
-        if (mapSheetSource(options.sheetPath, options.outPath, &source, &reason) != 0)
+    Output output = {&level, nullptr, ""};
+    if (options.form == FORM_ROWS) {
+        output.form = putLevelRows;
+    } else if (options.form == FORM_TMX || options.form == FORM_JSON) {
+        if (mapSheetSource(options.sheetPath, options.outPath, &output.sheetSource, &reason) != 0)
             return fail(reason);
-        const int result = options.form == FORM_TMX
-                               ? tmxFromLevel(level, source, &converted, &reason)
-                               : jsonFromLevel(level, source, &converted, &reason);
-        if (result != 0) return fail(inPath + ": " + reason);
+        if (mapGidCheck(level, &reason) != 0) return fail(inPath + ": " + reason);
+        output.form = options.form == FORM_TMX ? putTmx : putJson;
     }
     // What is written, for a message, in ConvertForm's order.
     static const char* const names[] = {"the level file", "the level's rows", "the TMX map",

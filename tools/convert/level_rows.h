@@ -19,7 +19,9 @@
 #pragma once
 
 #include "level/level.h"
+#include "level/number_text.h"
 
 #include <string>
 
-void levelRows(const Level& level, std::string* out);
+// A LevelForm (map_write.h); the sheet is not used.
+void putLevelRows(BlockWriter& w, Level* level, const std::string& sheetSource);

@@ -1,6 +1,10 @@
 // map_json.h - a level as a Tiled JSON map, both ways; the layout is in
 // map_level.h.
 //
+// putJson(w, level, sheetSource)
+//   The map through a block buffer (a LevelForm, map_write.h); the level must
+//   have passed mapGidCheck.
+//
 // jsonFromLevel(level, sheetSource, out, reason)
 //   Sets *out to the map. Returns 0, or 1 with *reason when the level holds a
 //   tile number no gid can carry.
@@ -11,10 +15,11 @@
 //   ("/layers/2/objects/0/x"), or "line L, column C" for a syntax error.
 #pragma once
 
-#include "tools/convert/map_level.h"
+#include "tools/convert/map_write.h"
 
 #include <string>
 
-int jsonFromLevel(const Level& level, const std::string& sheetSource, std::string* out,
+void putJson(BlockWriter& w, Level* level, const std::string& sheetSource);
+int jsonFromLevel(Level* level, const std::string& sheetSource, std::string* out,
                   std::string* reason);
 int levelFromJson(const char* text, size_t length, Level* level, MapError* error);

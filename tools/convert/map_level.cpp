@@ -2,36 +2,42 @@
 // level or the map is rejected with the place and the reason.
 #include "tools/convert/map_level.h"
 
-#include <charconv>
 #include <cmath>
-#include <filesystem>
 
 const char* const MAP_HEADER_NAMES[3] = {"headerA", "headerB", "headerC"};
+const char* const MAP_TILE_LAYER_NAMES[2] = {"background", "foreground"};
 
-namespace {
+const MapField MAP_FIELDS[MAP_FIELD_COUNT] = {
+    {"width", true, 0, &MapData::width},
+    {"height", true, 0, &MapData::height},
+    {"tilewidth", true, 0, &MapData::tileWidth},
+    {"tileheight", true, 0, &MapData::tileHeight},
+};
 
-const char* const TILE_LAYER_NAMES[2] = {"background", "foreground"};
-const char* const OBJECT_LAYER_NAMES[2] = {"throwers", "garbage"};
-
-std::string cellName(int64_t index, int64_t width) {
+std::string mapCellName(int64_t index, int64_t width) {
     return "column " + std::to_string(index % width) + ", row " + std::to_string(index / width);
 }
 
-int tilesFromGids(const MapLayer& layer, const MapData& map, TileLayer* tiles, MapError* error) {
-    tiles->assign(layer.gids.size(), 0);
+namespace {
+
+const char* const OBJECT_LAYER_NAMES[2] = {"throwers", "garbage"};
+
+// Gids become tile numbers where they lie; the layer then moves into the level.
+int tilesFromGids(MapLayer& layer, const MapData& map, TileLayer* tiles, MapError* error) {
     for (size_t i = 0; i < layer.gids.size(); i++) {
-        const uint32_t gid = layer.gids[i];
+        const uint32_t gid = uint32_t(layer.gids[i]);
         if (gid & MAP_GID_FLAGS)
             return mapFail(error, layer.place,
-                           "the tile at " + cellName(int64_t(i), map.width) + " of " + layer.name +
-                               " is flipped or rotated (gid " + std::to_string(gid) +
+                           "the tile at " + mapCellName(int64_t(i), map.width) + " of " +
+                               layer.name + " is flipped or rotated (gid " + std::to_string(gid) +
                                "); the editor draws tiles only as they are in the sheet");
         if (gid != 0 && map.tilesets.empty())
             return mapFail(error, layer.place,
-                           "the tile at " + cellName(int64_t(i), map.width) + " of " + layer.name +
-                               " has gid " + std::to_string(gid) + " but the map has no tileset");
-        (*tiles)[i] = int32_t(gid);
+                           "the tile at " + mapCellName(int64_t(i), map.width) + " of " +
+                               layer.name + " has gid " + std::to_string(gid) +
+                               " but the map has no tileset");
     }
+    *tiles = std::move(layer.gids);
     return 0;
 }
 
@@ -86,17 +92,17 @@ int markersFromObjects(const MapLayer& layer, MarkerTable* table, MapError* erro
     return 0;
 }
 
-const MapLayer* findLayer(const MapData& map, const char* name) {
-    for (const MapLayer& layer : map.layers)
+MapLayer* findLayer(MapData& map, const char* name) {
+    for (MapLayer& layer : map.layers)
         if (layer.name == name) return &layer;
     return nullptr;
 }
 
-int checkLayers(const MapData& map, MapError* error) {
+int checkLayers(MapData& map, MapError* error) {
     for (size_t i = 0; i < map.layers.size(); i++) {
         const MapLayer& layer = map.layers[i];
         MapLayerType expected = MAP_OTHER_LAYER;
-        for (const char* name : TILE_LAYER_NAMES)
+        for (const char* name : MAP_TILE_LAYER_NAMES)
             if (layer.name == name) expected = MAP_TILE_LAYER;
         for (const char* name : OBJECT_LAYER_NAMES)
             if (layer.name == name) expected = MAP_OBJECT_LAYER;
@@ -113,7 +119,7 @@ int checkLayers(const MapData& map, MapError* error) {
             if (map.layers[j].name == layer.name)
                 return mapFail(error, layer.place, "a second layer named " + layer.name);
     }
-    for (const char* const* names : {TILE_LAYER_NAMES, OBJECT_LAYER_NAMES})
+    for (const char* const* names : {MAP_TILE_LAYER_NAMES, OBJECT_LAYER_NAMES})
         for (int k = 0; k < 2; k++)
             if (!findLayer(map, names[k]))
                 return mapFail(error, "", std::string("the map has no layer named ") + names[k]);
@@ -158,7 +164,15 @@ int checkMapAttributes(const MapData& map, const std::string& place, MapError* e
     return 0;
 }
 
-int levelFromMap(const MapData& map, Level* level, MapError* error) {
+int checkLayerSize(const MapData& map, const MapLayer& layer, MapError* error) {
+    if (layer.width == map.width && layer.height == map.height) return 0;
+    return mapFail(error, layer.place,
+                   "layer " + layer.name + " is " + std::to_string(layer.width) + " x " +
+                       std::to_string(layer.height) + ", the map " + std::to_string(map.width) +
+                       " x " + std::to_string(map.height));
+}
+
+int levelFromMap(MapData& map, Level* level, MapError* error) {
     if (checkMapAttributes(map, "", error) != 0) return 1;
     if (map.tilesets.size() > 1)
         return mapFail(error, map.tilesets[1].place,
@@ -185,7 +199,8 @@ int levelFromMap(const MapData& map, Level* level, MapError* error) {
     TileLayer* tiles[2] = {&out.background, &out.foreground};
     MarkerTable* tables[2] = {&out.throwers, &out.garbage};
     for (int k = 0; k < 2; k++) {
-        const MapLayer& layer = *findLayer(map, TILE_LAYER_NAMES[k]);
+        MapLayer& layer = *findLayer(map, MAP_TILE_LAYER_NAMES[k]);
+        if (checkLayerSize(map, layer, error) != 0) return 1;
         if (layer.gids.size() != uint64_t(map.width * map.height))
             return mapFail(error, layer.place, layer.name + " does not cover the map");
         if (tilesFromGids(layer, map, tiles[k], error) != 0) return 1;
@@ -194,91 +209,4 @@ int levelFromMap(const MapData& map, Level* level, MapError* error) {
     }
     *level = std::move(out);
     return 0;
-}
-
-int32_t mapTileCount(const Level& level) {
-    int32_t most = 0;
-    for (const TileLayer* layer : {&level.background, &level.foreground})
-        for (int32_t n : *layer)
-            if (n > most) most = n;
-    return most;
-}
-
-int mapGidCheck(const Level& level, std::string* reason) {
-    const TileLayer* layers[2] = {&level.background, &level.foreground};
-    for (int k = 0; k < 2; k++) {
-        const TileLayer& layer = *layers[k];
-        for (size_t i = 0; i < layer.size(); i++) {
-            if (layer[i] <= MAP_MAX_TILE) continue;
-            *reason = "tile number " + std::to_string(layer[i]) + " at " +
-                      cellName(int64_t(i), level.width) + " of " + TILE_LAYER_NAMES[k] +
-                      " is above " + std::to_string(MAP_MAX_TILE) +
-                      ", the largest a map holds (its gids keep the top four bits for flips)";
-            return 1;
-        }
-    }
-    return 0;
-}
-
-namespace {
-
-// Whether text is UTF-8 (shortest forms, no surrogates) without control
-// characters.
-bool isPlainText(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) return false;
-        if (c < 0x80) {
-            i++;
-            continue;
-        }
-        const size_t extra = c >= 0xc2 && c <= 0xdf   ? 1
-                             : c >= 0xe0 && c <= 0xef ? 2
-                             : c >= 0xf0 && c <= 0xf4 ? 3
-                                                      : 0;
-        if (extra == 0 || i + extra >= text.size()) return false;
-        uint32_t code = c & (0x7fu >> (extra + 1));
-        for (size_t k = 1; k <= extra; k++) {
-            const unsigned char d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xc0) != 0x80) return false;
-            code = code << 6 | (d & 0x3f);
-        }
-        const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-} // namespace
-
-int mapSheetSource(const std::string& sheet, const std::string& outPath, std::string* source,
-                   std::string* reason) {
-    namespace fs = std::filesystem;
-    std::error_code ignored;
-    const fs::path sheetPath = fs::absolute(sheet, ignored).lexically_normal();
-    const fs::path outDir = outPath == "-"
-                                ? fs::current_path(ignored)
-                                : fs::absolute(outPath, ignored).lexically_normal().parent_path();
-    fs::path relative = sheetPath.lexically_relative(outDir);
-    *source = relative.empty() ? sheetPath.string() : relative.string();
-    if (!isPlainText(*source)) {
-        *reason = "the tile sheet's path " + *source +
-                  " is not UTF-8 text without control characters, as a map must hold it";
-        return 1;
-    }
-    return 0;
-}
-
-void appendMapRows(std::string* out, const Level& level, const TileLayer& layer,
-                   const char* separator, const char* rowBreak) {
-    const size_t width = size_t(level.width);
-    char number[16];
-    for (size_t i = 0; i < layer.size(); i++) {
-        if (i > 0) *out += i % width == 0 ? rowBreak : separator;
-        const int32_t n = layer[i] < 0 ? 0 : layer[i];
-        out->append(number, size_t(std::to_chars(number, number + sizeof number, n).ptr - number));
-    }
 }

@@ -16,7 +16,7 @@
 // is a MapError whose place is the parser's name for where it stands (an XML
 // line, a JSON pointer), so the user can find it.
 //
-// Writing: mapTileCount() and mapGidCheck() are the facts both writers need.
+// Writing: map_write.h holds what both writers share.
 #pragma once
 
 #include "level/level.h"
@@ -54,7 +54,11 @@ struct MapLayer {
     std::string place;
     std::string name;
     MapLayerType type;
-    std::vector<uint32_t> gids; // tile layers: width x height, row by row from the top
+    int64_t width, height; // a tile layer's own size, as its element or object gives it
+    // Tile layers: width x height gids, row by row from the top, each gid's 32
+    // bits as they are (flip flags included) in the level's element type, so
+    // that a layer decoded once becomes the level's layer without a copy.
+    TileLayer gids;
     std::vector<MapObject> objects;
 };
 
@@ -75,6 +79,25 @@ struct MapData {
     std::vector<MapLayer> layers;
 };
 
+// Tiled's names of the level's two tile layers, background first.
+extern const char* const MAP_TILE_LAYER_NAMES[2];
+
+// "column C, row R" of the cell at index in a layer of that width.
+std::string mapCellName(int64_t index, int64_t width);
+
+// The map's integer attributes: both readers walk this one table with their
+// own accessors (an XML attribute, a JSON member), so that a map means the same
+// in either form. A field that is absent takes `fallback`, unless required.
+struct MapField {
+    const char* name;
+    bool required;
+    int64_t fallback;
+    int64_t MapData::*value;
+};
+constexpr int MAP_FIELD_COUNT = 4;
+extern const MapField MAP_FIELDS[MAP_FIELD_COUNT];
+
+// The header values as the map's int properties; absent ones are 0.
 extern const char* const MAP_HEADER_NAMES[3];
 
 // The map's own attributes, checked before any layer is decoded so that the
@@ -84,30 +107,15 @@ int checkMapAttributes(const MapData& map, const std::string& place, MapError* e
 
 // Turns a map read by a parser into a level. Returns 0 with *level filled in
 // (levelPath left empty), or 1 with *error and *level untouched.
-int levelFromMap(const MapData& map, Level* level, MapError* error);
+// The map is consumed: its layers' cells move into the level.
+int levelFromMap(MapData& map, Level* level, MapError* error);
+
+// A tile layer's own width and height against the map's (levelFromMap checks
+// every tile layer; a reader may check before it decodes). Returns 0, or 1
+// with *error at the layer's place.
+int checkLayerSize(const MapData& map, const MapLayer& layer, MapError* error);
 
 // A map property or object position as read: an integer in the signed 32-bit
 // range, or a rejection naming what it is instead. `what` names the value in
 // the reason ("x of the object").
 int mapInteger(double value, const std::string& what, int32_t* out, std::string* reason);
-
-// The tile count the tileset must declare: the largest tile number the layers
-// hold (negative ones count as the 0 that saving writes).
-int32_t mapTileCount(const Level& level);
-
-// Every tile number of both layers must fit a gid without flip flags. Returns
-// 0, or 1 with a reason naming the first cell that does not.
-int mapGidCheck(const Level& level, std::string* reason);
-
-// The path a map's tileset image is written as: the sheet's path relative to
-// the directory of the map at outPath (the working directory for "-"). Returns
-// 0, or 1 with *reason when the path is not text a map can hold (not UTF-8, or
-// a control character in it).
-int mapSheetSource(const std::string& sheet, const std::string& outPath, std::string* source,
-                   std::string* reason);
-
-// The cells of a layer as rows of decimal numbers (negative tile numbers as
-// the 0 that saving writes), separator between two cells of a row, rowBreak
-// between two rows.
-void appendMapRows(std::string* out, const Level& level, const TileLayer& layer,
-                   const char* separator, const char* rowBreak);

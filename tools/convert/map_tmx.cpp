@@ -3,11 +3,13 @@
 #include "tools/convert/map_tmx.h"
 
 #include "tools/convert/layer_data.h"
+#include "tools/convert/map_write.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <pugixml.hpp>
+#include <vector>
 
 namespace {
 
@@ -44,12 +46,17 @@ void appendIntProperty(std::string* out, const char* indent, const char* name, i
     *out += "\" type=\"int\" value=\"" + std::to_string(value) + "\"/>\n";
 }
 
-void appendTileLayer(std::string* out, const Level& level, int id, const char* name,
-                     const TileLayer& layer) {
+constexpr NumberText TMX_NUMBERS = makeNumberText(",");
+
+// The text before the layer goes out first, then the layer's rows.
+void putTileLayer(BlockWriter& w, std::string* out, const Level& level, int id, const char* name,
+                  TileLayer* layer) {
     *out += " <layer id=\"" + std::to_string(id) + "\" name=\"" + name + "\" width=\"" +
             std::to_string(level.width) + "\" height=\"" + std::to_string(level.height) + "\">\n";
     *out += "  <data encoding=\"csv\">\n";
-    appendMapRows(out, level, layer, ",", ",\n");
+    putText(w, *out);
+    out->clear();
+    putMapRows(w, layer, level.width, TMX_NUMBERS, ",\n");
     *out += "\n</data>\n </layer>\n";
 }
 
@@ -74,19 +81,49 @@ void appendObjectLayer(std::string* out, int id, const char* name, const MarkerT
 
 // Places are named for every layer and object as it is read, in document
 // order, so lines are counted on from the last place rather than from the top:
-// a whole map costs one pass, not one per object after a large layer.
+// a whole map costs one pass, not one per object after a large layer. The
+// parser rewrites the text in place (ends of values, entities, line ends), so
+// the line feeds are taken first, one bit a byte.
 struct TmxReader {
-    const char* text;
+    std::vector<uint64_t> lineFeeds; // bit i of word i / 64: byte i is '\n'
     size_t length;
     size_t countedTo; // lines are known up to this offset
     long long line;   // line of countedTo
 };
 
+void takeLineFeeds(TmxReader& r, const char* text, size_t length) {
+    r.lineFeeds.assign(length / 64 + 1, 0);
+    r.length = length;
+    r.countedTo = 0;
+    r.line = 1;
+    const char* at = text;
+    const char* const end = text + length;
+    while ((at = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at))))) {
+        const size_t i = size_t(at - text);
+        r.lineFeeds[i / 64] |= uint64_t(1) << (i % 64);
+        at++;
+    }
+}
+
+// Line feeds in bytes [from, to).
+long long lineFeedsIn(const TmxReader& r, size_t from, size_t to) {
+    long long n = 0;
+    while (from < to && from % 64 != 0) {
+        n += (r.lineFeeds[from / 64] >> (from % 64)) & 1;
+        from++;
+    }
+    for (; from + 64 <= to; from += 64)
+        n += __builtin_popcountll(r.lineFeeds[from / 64]);
+    for (; from < to; from++)
+        n += (r.lineFeeds[from / 64] >> (from % 64)) & 1;
+    return n;
+}
+
 std::string lineOf(TmxReader& r, ptrdiff_t offset) {
     if (offset < 0) return "";
     const size_t end = std::min(size_t(offset), r.length);
     if (end < r.countedTo) r.countedTo = 0, r.line = 1;
-    r.line += std::count(r.text + r.countedTo, r.text + end, '\n');
+    r.line += lineFeedsIn(r, r.countedTo, end);
     r.countedTo = end;
     return "line " + std::to_string(r.line);
 }
@@ -181,15 +218,10 @@ int readObject(TmxReader& r, pugi::xml_node node, MapObject* object, MapError* e
 
 int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, MapLayer* layer,
                  MapError* error) {
-    int64_t width = 0, height = 0;
-    if (intAttribute(r, layerNode, "width", map.width, &width, error) != 0 ||
-        intAttribute(r, layerNode, "height", map.height, &height, error) != 0)
+    if (intAttribute(r, layerNode, "width", map.width, &layer->width, error) != 0 ||
+        intAttribute(r, layerNode, "height", map.height, &layer->height, error) != 0 ||
+        checkLayerSize(map, *layer, error) != 0)
         return 1;
-    if (width != map.width || height != map.height)
-        return mapFail(error, layer->place,
-                       "layer " + layer->name + " is " + std::to_string(width) + " x " +
-                           std::to_string(height) + ", the map " + std::to_string(map.width) +
-                           " x " + std::to_string(map.height));
     const pugi::xml_node data = layerNode.child("data");
     if (!data) return mapFail(error, layer->place, "layer " + layer->name + " has no <data>");
     const std::string place = placeOf(r, data);
@@ -198,7 +230,6 @@ int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, Map
     const uint64_t cells = uint64_t(map.width) * uint64_t(map.height);
     const std::string encoding = data.attribute("encoding").value();
     const std::string compression = data.attribute("compression").value();
-    std::string reason;
     if (encoding.empty()) {
         // One <tile> element per cell, the oldest form.
         if (!compression.empty())
@@ -221,22 +252,16 @@ int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, Map
             if (gid < 0 || gid > int64_t(UINT32_MAX))
                 return mapFail(error, placeOf(r, tile),
                                "gid " + std::to_string(gid) + " is outside 0 to 4294967295");
-            layer->gids[i++] = uint32_t(gid);
+            layer->gids[i++] = int32_t(uint32_t(gid));
         }
         return 0;
     }
     const pugi::char_t* body = data.child_value();
-    int result = 1;
-    if (encoding == "csv") {
-        if (!compression.empty()) return mapFail(error, place, "compression with CSV encoding");
-        result = decodeCsvGids(body, std::strlen(body), cells, &layer->gids, &reason);
-    } else if (encoding == "base64") {
-        result =
-            decodeBase64Gids(body, std::strlen(body), compression, cells, &layer->gids, &reason);
-    } else {
-        reason = "encoding '" + encoding + "' is not one of csv and base64";
-    }
-    return result == 0 ? 0 : mapFail(error, place, reason);
+    std::string reason;
+    if (decodeLayerData(body, std::strlen(body), encoding, compression, cells, &layer->gids,
+                        &reason) != 0)
+        return mapFail(error, place, reason);
+    return 0;
 }
 
 MapLayerType layerType(const char* element) {
@@ -254,13 +279,14 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
     const std::string place = placeOf(r, root);
     *map = {};
     map->orientation = root.attribute("orientation").value();
+    for (const MapField& field : MAP_FIELDS) {
+        int64_t* value = &(map->*field.value);
+        if ((field.required ? requiredIntAttribute(r, root, field.name, value, error)
+                            : intAttribute(r, root, field.name, field.fallback, value, error)) != 0)
+            return 1;
+    }
     int64_t infinite = 0;
-    if (requiredIntAttribute(r, root, "width", &map->width, error) != 0 ||
-        requiredIntAttribute(r, root, "height", &map->height, error) != 0 ||
-        requiredIntAttribute(r, root, "tilewidth", &map->tileWidth, error) != 0 ||
-        requiredIntAttribute(r, root, "tileheight", &map->tileHeight, error) != 0 ||
-        intAttribute(r, root, "infinite", 0, &infinite, error) != 0)
-        return 1;
+    if (intAttribute(r, root, "infinite", 0, &infinite, error) != 0) return 1;
     map->infinite = infinite != 0;
     if (checkMapAttributes(*map, place, error) != 0) return 1;
     const pugi::xml_node properties = root.child("properties");
@@ -278,7 +304,7 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
         }
         if (!isLayerElement(node.name())) continue;
         MapLayer layer = {
-            placeOf(r, node), node.attribute("name").value(), layerType(node.name()), {}, {}};
+            placeOf(r, node), node.attribute("name").value(), layerType(node.name()), 0, 0, {}, {}};
         if (layer.type == MAP_TILE_LAYER && readTileData(r, node, *map, &layer, error) != 0)
             return 1;
         if (layer.type == MAP_OBJECT_LAYER) {
@@ -297,10 +323,10 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
 
 } // namespace
 
-int tmxFromLevel(const Level& level, const std::string& sheetSource, std::string* out,
-                 std::string* reason) {
-    if (mapGidCheck(level, reason) != 0) return 1;
-    out->clear();
+void putTmx(BlockWriter& w, Level* levelToWrite, const std::string& sheetSource) {
+    Level& level = *levelToWrite;
+    std::string text;
+    std::string* out = &text;
     *out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     *out += "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-up\" width=\"" +
             std::to_string(level.width) + "\" height=\"" + std::to_string(level.height) +
@@ -319,19 +345,26 @@ int tmxFromLevel(const Level& level, const std::string& sheetSource, std::string
     *out += "  <tileoffset x=\"0\" y=\"" + std::to_string(MAP_TILE_OFFSET_Y) + "\"/>\n";
     *out += "  <image source=\"" + xmlAttribute(sheetSource) + "\" trans=\"ff00ff\"/>\n";
     *out += " </tileset>\n";
-    appendTileLayer(out, level, 1, "background", level.background);
-    appendTileLayer(out, level, 2, "foreground", level.foreground);
+    putTileLayer(w, out, level, 1, "background", &level.background);
+    putTileLayer(w, out, level, 2, "foreground", &level.foreground);
     appendObjectLayer(out, 3, "throwers", level.throwers, 1);
     appendObjectLayer(out, 4, "garbage", level.garbage, 1 + MARKER_SLOTS);
     *out += "</map>\n";
-    return 0;
+    putText(w, *out);
 }
 
-int levelFromTmx(const char* text, size_t length, Level* level, MapError* error) {
-    TmxReader reader = {text, length, 0, 1};
+int tmxFromLevel(Level* level, const std::string& sheetSource, std::string* out,
+                 std::string* reason) {
+    if (mapGidCheck(*level, reason) != 0) return 1;
+    return writeLevelForm(-1, out, putTmx, level, sheetSource, reason);
+}
+
+int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error) {
+    TmxReader reader;
+    takeLineFeeds(reader, text, length);
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
-        document.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8);
+        document.load_buffer_inplace(text, length, pugi::parse_default, pugi::encoding_utf8);
     if (!parsed)
         return mapFail(error, lineOf(reader, parsed.offset),
                        std::string("not well-formed XML: ") + parsed.description());
@@ -342,4 +375,9 @@ int levelFromTmx(const char* text, size_t length, Level* level, MapError* error)
     MapData map;
     if (readMap(reader, root, &map, error) != 0) return 1;
     return levelFromMap(map, level, error);
+}
+
+int levelFromTmx(const char* text, size_t length, Level* level, MapError* error) {
+    std::string copy(text, length);
+    return levelFromTmxInPlace(&copy[0], length, level, error);
 }

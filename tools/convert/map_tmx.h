@@ -1,21 +1,30 @@
 // map_tmx.h - a level as a Tiled TMX map (XML), both ways; the layout is in
 // map_level.h.
 //
+// putTmx(w, level, sheetSource)
+//   The map through a block buffer (a LevelForm, map_write.h); sheetSource is
+//   the tileset image's path as it is to be written (relative to the map), and
+//   the level must have passed mapGidCheck.
+//
 // tmxFromLevel(level, sheetSource, out, reason)
-//   Sets *out to the map; sheetSource is the tileset image's path as it is to
-//   be written (relative to the map). Returns 0, or 1 with *reason when the
-//   level holds a tile number no gid can carry or the path cannot be written
-//   in XML.
+//   Sets *out to the map. Returns 0, or 1 with *reason when the level holds a
+//   tile number no gid can carry.
 //
 // levelFromTmx(text, length, level, error)
 //   Parses the map with pugixml and converts it (levelFromMap). Returns 0 with
 //   *level filled in, or 1 with *error, whose place is "line N" of the XML.
+//
+// levelFromTmxInPlace(text, length, level, error)
+//   levelFromTmx without a copy of the text: the parser rewrites it in place,
+//   and it is of no use afterwards.
 #pragma once
 
-#include "tools/convert/map_level.h"
+#include "tools/convert/map_write.h"
 
 #include <string>
 
-int tmxFromLevel(const Level& level, const std::string& sheetSource, std::string* out,
+void putTmx(BlockWriter& w, Level* level, const std::string& sheetSource);
+int tmxFromLevel(Level* level, const std::string& sheetSource, std::string* out,
                  std::string* reason);
 int levelFromTmx(const char* text, size_t length, Level* level, MapError* error);
+int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error);

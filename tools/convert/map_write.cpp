@@ -1,0 +1,119 @@
+// Map writing: the checks both writers make, the sheet's path and the rows of
+// a tile layer.
+#include "tools/convert/map_write.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+int32_t mapTileCount(const Level& level) {
+    int32_t most = 0;
+    for (const TileLayer* layer : {&level.background, &level.foreground})
+        for (int32_t n : *layer)
+            if (n > most) most = n;
+    return most;
+}
+
+int mapGidCheck(const Level& level, std::string* reason) {
+    const TileLayer* layers[2] = {&level.background, &level.foreground};
+    for (int k = 0; k < 2; k++) {
+        const TileLayer& layer = *layers[k];
+        for (size_t i = 0; i < layer.size(); i++) {
+            if (layer[i] <= MAP_MAX_TILE) continue;
+            *reason = "tile number " + std::to_string(layer[i]) + " at " +
+                      mapCellName(int64_t(i), level.width) + " of " + MAP_TILE_LAYER_NAMES[k] +
+                      " is above " + std::to_string(MAP_MAX_TILE) +
+                      ", the largest a map holds (its gids keep the top four bits for flips)";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// Whether text is UTF-8 (shortest forms, no surrogates) without control
+// characters.
+bool isPlainText(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) return false;
+        if (c < 0x80) {
+            i++;
+            continue;
+        }
+        const size_t extra = c >= 0xc2 && c <= 0xdf   ? 1
+                             : c >= 0xe0 && c <= 0xef ? 2
+                             : c >= 0xf0 && c <= 0xf4 ? 3
+                                                      : 0;
+        if (extra == 0 || i + extra >= text.size()) return false;
+        uint32_t code = c & (0x7fu >> (extra + 1));
+        for (size_t k = 1; k <= extra; k++) {
+            const unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xc0) != 0x80) return false;
+            code = code << 6 | (d & 0x3f);
+        }
+        const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
+        if (code < least[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+int mapSheetSource(const std::string& sheet, const std::string& outPath, std::string* source,
+                   std::string* reason) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    const fs::path sheetPath = fs::absolute(sheet, ignored).lexically_normal();
+    const fs::path outDir = outPath == "-"
+                                ? fs::current_path(ignored)
+                                : fs::absolute(outPath, ignored).lexically_normal().parent_path();
+    fs::path relative = sheetPath.lexically_relative(outDir);
+    *source = relative.empty() ? sheetPath.string() : relative.string();
+    if (!isPlainText(*source)) {
+        *reason = "the tile sheet's path " + *source +
+                  " is not UTF-8 text without control characters, as a map must hold it";
+        return 1;
+    }
+    return 0;
+}
+
+void putMapRows(BlockWriter& w, TileLayer* layer, int32_t width, const NumberText& numbers,
+                const char* rowBreak) {
+    // A row goes out in runs, the room for each looked at once; the separator
+    // after a row's last number is still in the buffer and is taken back.
+    constexpr size_t RUN = 64;
+    const size_t rowLength = size_t(width);
+    const size_t cells = layer->size();
+    for (size_t row = 0; row < cells; row += rowLength) {
+        for (size_t i = 0; i < rowLength; i += RUN) {
+            const size_t n = std::min(RUN, rowLength - i);
+            blockEnd(
+                w, putTiles(blockRoom(w, RUN * NUMBER_ROOM), layer->data() + row + i, n, numbers));
+        }
+        w.len -= numbers.separatorLength;
+        if (row + rowLength < cells) putText(w, rowBreak, std::strlen(rowBreak));
+    }
+}
+
+int writeLevelForm(int fd, std::string* text, LevelForm form, Level* level,
+                   const std::string& sheetSource, std::string* reason) {
+    std::unique_ptr<char[]> buffer(new char[BLOCK_SIZE]);
+    BlockWriter w;
+    w.fd = fd;
+    w.text = text;
+    w.buf = buffer.get();
+    if (text) text->clear();
+    form(w, level, sheetSource);
+    flushBlocks(w, true);
+    if (!w.error) return 0;
+    *reason = std::strerror(w.error);
+    errno = w.error;
+    return 1;
+}
