@@ -2,6 +2,7 @@
 
 #include "editor/rescue_copy.h"
 #include "level/level_file.h"
+#include "level/quote_text.h"
 
 #include <atomic>
 #include <csignal>
@@ -23,7 +24,8 @@ Editor* crashEditor = nullptr;
 int rescueDirectory = -1;
 std::string temporaryName;
 std::string names[NAME_TRIES], paths[NAME_TRIES];
-std::string noPlaceReason; // why no rescue place could be used, when none
+std::string shownPaths[NAME_TRIES]; // paths as messages show them (quote_text.h)
+std::string noPlaceReason;          // why no rescue place could be used, when none
 char writeBuffer[LEVEL_WRITE_BUFFER_SIZE];
 char alternateStack[1 << 16]; // a stack overflow's SIGSEGV needs a stack to run on
 std::atomic<bool> crashing{false};
@@ -97,11 +99,11 @@ void keepTheLevel(int signal) {
     if (taken >= 0) {
         fsync(directory);
         line.add("). Your edits are kept in ");
-        line.add(paths[taken].c_str());
+        line.add(shownPaths[taken].c_str());
         line.add(".");
     } else {
         line.add("). No copy of the level could be kept: cannot write ");
-        line.add(paths[0].c_str());
+        line.add(shownPaths[0].c_str());
         line.add(": ");
         addErrorName(&line, error);
         line.add(".");
@@ -139,6 +141,7 @@ int installCrashRescue(Editor* editor, std::string* reason) {
         for (int i = 0; i < NAME_TRIES; i++) {
             names[i] = i == 0 ? name : name + "-" + std::to_string(i + 1);
             paths[i] = directory + names[i];
+            shownPaths[i] = quoteText(paths[i]);
         }
     } else {
         rescueDirectory = -1;

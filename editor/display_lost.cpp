@@ -1,6 +1,7 @@
 #include "editor/display_lost.h"
 
 #include "editor/shutdown.h"
+#include "level/quote_text.h"
 
 #include <X11/Xlib.h>
 #include <atomic>
@@ -22,7 +23,7 @@ static std::atomic<bool> ending{false};
     std::string message;
     if (saveOrRescue(editor, &message) == 0) {
         std::fprintf(stderr, "%s; the level was saved to %s.\n", what.c_str(),
-                     editor.level.levelPath.c_str());
+                     quoteText(editor.level.levelPath).c_str());
         _exit(0);
     }
     std::fprintf(stderr, "%s. %s\n", what.c_str(), message.c_str());

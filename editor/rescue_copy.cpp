@@ -1,6 +1,7 @@
 #include "editor/rescue_copy.h"
 
 #include "level/level_file.h"
+#include "level/quote_text.h"
 #include "level/replace_file.h"
 
 #include <cerrno>
@@ -35,21 +36,21 @@ static int privateDirectory(const std::string& directory, std::string* reason) {
         if (end < directory.size() && directory[end] != '/') continue;
         const std::string prefix = directory.substr(0, end);
         if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            *reason = "cannot create " + prefix + ": " + std::strerror(errno);
+            *reason = "cannot create " + quoteText(prefix) + ": " + std::strerror(errno);
             return 1;
         }
     }
     struct stat st;
     if (lstat(directory.c_str(), &st) != 0) {
-        *reason = directory + ": " + std::strerror(errno);
+        *reason = quoteText(directory) + ": " + std::strerror(errno);
         return 1;
     }
     if (!S_ISDIR(st.st_mode)) {
-        *reason = directory + " is not a directory";
+        *reason = quoteText(directory) + " is not a directory";
         return 1;
     }
     if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        *reason = directory + " is not the user's own private directory";
+        *reason = quoteText(directory) + " is not the user's own private directory";
         return 1;
     }
     return 0;
@@ -88,7 +89,7 @@ int writeRescueCopy(Level* level, std::string* rescuePath, std::string* reason) 
     if (!rescuePath->empty()) {
         std::string why;
         if (saveLevel(level, rescuePath->c_str(), &why) == 0) return 0;
-        failed(*rescuePath + ": " + why);
+        failed(quoteText(*rescuePath) + ": " + why);
     }
     for (const std::string& directory : rescueDirectories()) {
         std::string why;
@@ -101,7 +102,7 @@ int writeRescueCopy(Level* level, std::string* rescuePath, std::string* reason) 
             *rescuePath = path;
             return 0;
         }
-        failed(directory + ": " + why);
+        failed(quoteText(directory) + ": " + why);
     }
     if (reason) *reason = failures;
     return 1;
@@ -120,7 +121,7 @@ int findRescuePlace(const std::string& levelPath, int* directory, std::string* p
                 *name = path->substr(place.size() + 1);
                 return 0;
             }
-            why = place + ": " + std::strerror(errno);
+            why = quoteText(place) + ": " + std::strerror(errno);
         }
         if (!failures.empty()) failures += "; ";
         failures += why;

@@ -4,6 +4,7 @@
 #include "editor/rescue_copy.h"
 #include "frame/frame_loop.h"
 #include "level/level_file.h"
+#include "level/quote_text.h"
 
 #include <cstdio>
 #include <mutex>
@@ -15,10 +16,10 @@ int saveOrRescue(Editor& editor, std::string* message) {
     const std::string& path = editor.level.levelPath;
     std::string reason;
     if (saveLevel(&editor.level, path.c_str(), &reason) == 0) return 0;
-    *message = "Failed to save level to " + path + ": " + reason + ".";
+    *message = "Failed to save level to " + quoteText(path) + ": " + reason + ".";
     std::string rescueReason;
     if (writeRescueCopy(&editor.level, &editor.rescuePath, &rescueReason) == 0) {
-        *message += " Your edits are kept in " + editor.rescuePath + ".";
+        *message += " Your edits are kept in " + quoteText(editor.rescuePath) + ".";
         return 1;
     }
     *message += " No rescue copy could be written either: " + rescueReason + ".";

@@ -3,9 +3,9 @@
 
 #include "level/internal/number_scan.h"
 #include "level/level.h"
+#include "level/quote_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -29,26 +29,14 @@ std::string placeOf(long long index, long long cells) {
 }
 
 // The text found at a place, quoted for a message: at most 24 bytes of the
-// token there, with bytes that are not printable ASCII shown as \xHH.
+// token there.
 std::string quoteToken(int fd, long long offset) {
     char raw[25];
-    ssize_t n = pread(fd, raw, sizeof raw, offset);
-    std::string shown;
-    for (ssize_t i = 0; i < n && !isLevelSpace(static_cast<unsigned char>(raw[i])); i++) {
-        if (i == 24) {
-            shown += "...";
-            break;
-        }
-        unsigned char c = static_cast<unsigned char>(raw[i]);
-        if (c >= 0x20 && c < 0x7f && c != '\'' && c != '\\') {
-            shown += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            shown += hex;
-        }
-    }
-    return "'" + shown + "'";
+    const ssize_t n = pread(fd, raw, sizeof raw, offset);
+    size_t length = 0;
+    while (ssize_t(length) < n && !isLevelSpace(static_cast<unsigned char>(raw[length])))
+        length++;
+    return quoteText(std::string_view(raw, length), QUOTE_ALWAYS, 24);
 }
 
 // Line and column of a byte offset, counted only when a file is rejected so

@@ -5,6 +5,7 @@
 
 #include "level/internal/save_temporaries.h"
 #include "level/internal/write_in_place.h"
+#include "level/quote_text.h"
 
 #include <cerrno>
 #include <csignal>
@@ -75,7 +76,7 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
     const int fd = createTemporary(dir, prefix, &name);
     if (fd < 0) {
         const int err = errno;
-        *reason = "cannot create a file in " + dirName + ": " + std::strerror(err);
+        *reason = "cannot create a file in " + quoteText(dirName) + ": " + std::strerror(err);
         return old && placeRefused(err) ? IN_PLACE : FAILED;
     }
     const std::string fullName = dirName + "/" + name;
@@ -90,7 +91,7 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
         mode = old->st_mode & 07777;
         if ((old->st_uid != geteuid() || old->st_gid != getegid()) &&
             fchown(fd, old->st_uid, old->st_gid) != 0) {
-            *reason = "cannot give a new file the owner of " + std::string(path) + ": " +
+            *reason = "cannot give a new file the owner of " + quoteText(path) + ": " +
                       std::strerror(errno);
             return giveUp(IN_PLACE);
         }
@@ -153,7 +154,8 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
     if (target < 0 && errno == ENOENT) {
         FileIdentity now;
         if (identifyMissingFile(path, &now) != 0) {
-            *reason = "cannot create a file in " + parts.directory + ": " + std::strerror(errno);
+            *reason = "cannot create a file in " + quoteText(parts.directory) + ": " +
+                      std::strerror(errno);
             return 1;
         }
         if (identity && leadsElsewhere(*identity, now)) {
@@ -165,8 +167,8 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
             SignalHold hold;
             const int dir = open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir < 0) {
-                *reason =
-                    "cannot create a file in " + parts.directory + ": " + std::strerror(errno);
+                *reason = "cannot create a file in " + quoteText(parts.directory) + ": " +
+                          std::strerror(errno);
                 return 1;
             }
             const Outcome outcome = writeAtomically(dir, parts.directory, parts.base, nullptr,
@@ -182,7 +184,7 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
         made = target >= 0;
     }
     if (target < 0) {
-        *reason = "cannot open " + std::string(path) + ": " + std::strerror(errno);
+        *reason = "cannot open " + quoteText(path) + ": " + std::strerror(errno);
         return 1;
     }
 

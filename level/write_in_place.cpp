@@ -1,6 +1,7 @@
 // Writing a file where it is: in place for a regular file that a rename would
 // make a different file, directly for a device or FIFO.
 #include "level/internal/write_in_place.h"
+#include "level/quote_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -84,7 +85,7 @@ int writeInPlace(int target, const struct stat& old, const FileWriter& writer, c
                  FileIdentity* identity, std::string* reason) {
     const int fd = reopen(target, path, old, O_WRONLY);
     if (fd < 0) {
-        *reason = "cannot write to " + std::string(path) + ": " + std::strerror(errno);
+        *reason = "cannot write to " + quoteText(path) + ": " + std::strerror(errno);
         return 1;
     }
     auto fail = [&](const std::string& why) {
@@ -146,9 +147,9 @@ int writeDirectly(int target, const struct stat& st, const FileWriter& writer, c
     if (fd < 0) {
         const int err = errno;
         if (err == ENXIO && S_ISFIFO(st.st_mode))
-            *reason = "no process is reading the FIFO " + std::string(path);
+            *reason = "no process is reading the FIFO " + quoteText(path);
         else
-            *reason = "cannot write to " + std::string(path) + ": " + std::strerror(err);
+            *reason = "cannot write to " + quoteText(path) + ": " + std::strerror(err);
         return 1;
     }
     // Opened without waiting for a reader; written as usual.

@@ -1,5 +1,6 @@
 #include "sheet/tile_sheet.h"
 
+#include "level/quote_text.h"
 #include "sheet/sheet_load.h"
 
 #include <allegro.h>
@@ -7,12 +8,12 @@
 BITMAP* loadFrameSheet(const char* path, std::string* reason) {
     BITMAP* sheet = loadTileSheet(path, reason);
     if (!sheet) {
-        *reason = std::string("the tile sheet ") + path + " " + *reason;
+        *reason = "the tile sheet " + quoteText(path) + " " + *reason;
         return nullptr;
     }
     if (bitmap_color_depth(sheet) != 32) {
         destroy_bitmap(sheet);
-        *reason = std::string("the tile sheet ") + path + " did not convert to 32 bits a pixel";
+        *reason = "the tile sheet " + quoteText(path) + " did not convert to 32 bits a pixel";
         return nullptr;
     }
     return sheet;

@@ -6,8 +6,8 @@
 // placeOf(index, cells)   names the field of the index-th number (0-based) of a
 //                         level with cells tiles a layer: "the width",
 //                         "the foreground layer (element 3 of 8)".
-// quoteToken(fd, offset)  the token at offset in the file, quoted: at most 24
-//                         bytes, bytes that are not printable ASCII as \xHH.
+// quoteToken(fd, offset)  the token at offset in the file, quoted as every
+//                         content in a message is (quote_text.h): at most 24 bytes.
 // locate(fd, offset, error)  sets error->line and error->column (1-based) of the
 //                         byte at offset, counted by reading the file again.
 #pragma once

@@ -113,6 +113,14 @@ std::string repeat(const std::string& piece, int times) {
     return out;
 }
 
+size_t firstUnprintable(const std::string& text) {
+    for (size_t i = 0; i < text.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c != '\n' && (c < 0x20 || c >= 0x7f)) return i;
+    }
+    return std::string::npos;
+}
+
 MountedDirectory::MountedDirectory(const std::string& where, const char* options) : path(where) {
     isMounted =
         mkdir(path.c_str(), 0755) == 0 && mount("tmpfs", path.c_str(), "tmpfs", 0, options) == 0;

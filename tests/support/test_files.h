@@ -22,6 +22,9 @@
 // - contentsOf is readFile for comparisons that must show a missing file: it
 //   gives "<no file PATH>" then.
 // - repeat gives piece `times` times over, for building long file contents.
+// - firstUnprintable gives the offset of the first byte of text that is neither
+//   printable ASCII nor a newline, or npos: a message that quoted hostile names
+//   (ASCII but for the bytes it must escape) holds none.
 // - runUnprivileged runs body in a forked child and returns its exit status.
 //   As root the child first drops to user and group 65534 with no
 //   supplementary groups, so that permission bits bind it (status 125 when that
@@ -70,6 +73,7 @@ int countEntries(const std::string& directory);
 std::set<std::string> namesIn(const std::string& directory);
 std::string contentsOf(const std::string& path);
 std::string repeat(const std::string& piece, int times);
+size_t firstUnprintable(const std::string& text);
 
 int runUnprivileged(int (*body)(void* context), void* context);
 int runAs(int uid, int gid, int group, int (*body)(void* context), void* context);

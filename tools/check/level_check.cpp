@@ -6,6 +6,7 @@
 // a file the editor would pass over because it may not be written among them. Exit status 0 when
 // every file loads, 1 when any does not (or, with --strict, has a note, or the
 // sheet cannot be read), 2 for a malformed command line.
+#include "level/quote_text.h"
 #include "sheet/tile_sheet.h"
 #include "tools/common/headless.h"
 #include "tools/common/level_report.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
             notes.push_back("the editor opens levels for writing too, and this file is read-only "
                             "for you");
         for (const std::string& note : notes)
-            std::printf("%s: note: %s\n", path, note.c_str());
+            std::printf("%s: note: %s\n", quoteText(path).c_str(), note.c_str());
         if (strict && !notes.empty()) status = 1;
     }
     return endStandardOutput("level-check", status, 1);

@@ -1,6 +1,7 @@
 #include "tools/common/level_report.h"
 
 #include "level/level_file.h"
+#include "level/quote_text.h"
 
 #include <cstdint>
 
@@ -88,7 +89,7 @@ static int report(int (*load)(Level*, const char*, LoadError*), const char* path
                   std::string* line, std::string* dataAfterEnd) {
     LoadError error;
     const int result = load(level, path, &error);
-    *line = std::string(path) + ": ";
+    *line = quoteText(path) + ": ";
     if (result == 0) {
         *line += "ok, " + std::to_string(level->width) + " x " + std::to_string(level->height) +
                  ", " + counted(usedSlots(level->throwers), "thrower") + ", " +

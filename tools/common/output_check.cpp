@@ -1,6 +1,7 @@
 #include "tools/common/output_check.h"
 
 #include "level/file_identity.h"
+#include "level/quote_text.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +12,7 @@ int outputIsAnInput(const char* out, const char* const* inputs, int count, std::
         struct stat input;
         if (stat(inputs[i], &input) != 0) continue;
         if (sameFile(input, target)) {
-            if (reason) *reason = std::string(out) + " is the same file as " + inputs[i];
+            if (reason) *reason = quoteText(out) + " is the same file as " + quoteText(inputs[i]);
             return 1;
         }
     }

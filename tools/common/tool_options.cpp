@@ -1,4 +1,5 @@
 #include "tools/common/tool_options.h"
+#include "level/quote_text.h"
 
 #include "tools/common/standard_output.h"
 
@@ -25,7 +26,7 @@ int commonOption(const char* tool, const char* usage, const char* arg) {
         std::printf("%s %s\n", tool, LEVEL_EDITOR_VERSION);
         return endStandardOutput(tool, 0, 2);
     }
-    return usageError(tool, ("unknown option " + std::string(arg)).c_str());
+    return usageError(tool, ("unknown option " + quoteText(arg)).c_str());
 }
 
 int oneOptionalPath(const char* tool, const char* usage, int argc, char** argv, const char* what,

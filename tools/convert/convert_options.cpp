@@ -1,5 +1,6 @@
 #include "tools/convert/convert_options.h"
 
+#include "level/quote_text.h"
 #include "tools/common/tool_options.h"
 
 #include <cstring>
@@ -81,7 +82,7 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
     if (std::strcmp(options->inPath, "-") == 0)
         return usageError(TOOL, "IN must be a file; standard input is not read");
     if (!formGiven && !formOfPath(options->outPath, &options->form))
-        return usageError(TOOL, (std::string(options->outPath) +
+        return usageError(TOOL, (quoteText(options->outPath) +
                                  ": no form of that name is written; name OUT .tmx (TMX map), "
                                  ".tmj or .json (JSON map) or .txt (level file), or give --to")
                                     .c_str());

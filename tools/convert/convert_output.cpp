@@ -1,6 +1,7 @@
 #include "tools/convert/convert_output.h"
 
 #include "level/file_identity.h"
+#include "level/quote_text.h"
 #include "tools/common/output_check.h"
 
 #include <cstring>
@@ -19,11 +20,11 @@ int writeConvertOutput(const char* outPath, const char* inPath, const struct sta
         return 1;
     }
     if (outputIsAnInput(outPath, &inPath, 1, nullptr) != 0) {
-        *reason = std::string(outPath) + " is the input file; the input is never written over";
+        *reason = quoteText(outPath) + " is the input file; the input is never written over";
         return 1;
     }
     if (replaceFile(outPath, writer, nullptr, reason) != 0) {
-        *reason = std::string("cannot write ") + outPath + ": " + *reason;
+        *reason = "cannot write " + quoteText(outPath) + ": " + *reason;
         return 1;
     }
     return 0;

@@ -1,5 +1,8 @@
 #include "tools/convert/layer_data.h"
 
+#include "level/quote_text.h"
+#include "tools/convert/map_level.h"
+
 #include <algorithm>
 #include <zlib.h>
 
@@ -196,7 +199,8 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gi
 int decodeBase64Gids(const char* text, size_t length, const std::string& compression,
                      uint64_t cells, TileLayer* gids, std::string* reason) {
     if (compression != "" && compression != "zlib" && compression != "gzip") {
-        *reason = "compression '" + compression + "' is not one of zlib and gzip";
+        *reason = "compression " + quoteText(compression, QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
+                  " is not one of zlib and gzip";
         return 1;
     }
     // Base64 packs 3 bytes in 4 characters: too short a text is refused before
@@ -242,6 +246,7 @@ int decodeLayerData(const char* text, size_t length, const std::string& encoding
     }
     if (encoding == "base64")
         return decodeBase64Gids(text, length, compression, cells, gids, reason);
-    *reason = "encoding '" + encoding + "' is not one of csv and base64";
+    *reason = "encoding " + quoteText(encoding, QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
+              " is not one of csv and base64";
     return 1;
 }

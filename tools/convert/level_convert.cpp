@@ -12,6 +12,7 @@
 // file, the XML line or JSON pointer of a map) or OUT cannot be written; 2 for
 // a malformed command line.
 #include "level/level_file.h"
+#include "level/quote_text.h"
 #include "tools/common/level_report.h"
 #include "tools/common/standard_output.h"
 #include "tools/convert/convert_options.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     if (exitNow >= 0) return exitNow;
     std::string reason;
 
-    const std::string inPath = options.inPath;
+    const std::string inPath = quoteText(options.inPath);
     const int fd = open(options.inPath, O_RDONLY | O_NOCTTY | O_CLOEXEC);
     struct stat input;
     if (fd < 0) return fail(inPath + ": cannot open: " + std::strerror(errno));

@@ -8,7 +8,9 @@
 // inside this file.
 #include "tools/convert/map_json.h"
 
+#include "level/quote_text.h"
 #include "tools/convert/layer_data.h"
+#include "tools/convert/map_level.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,11 +67,12 @@ struct Value {
     std::string text;
 };
 
-// Text from the file in a message: at most this many bytes of it.
-constexpr size_t SHOWN_TEXT = 40;
+// Text from the file in a message: at most this many bytes of it, escaped and
+// quoted where it must be (quote_text.h).
+constexpr size_t SHOWN_TEXT = MAP_SHOWN_BYTES;
 
 std::string shown(const std::string& text) {
-    return text.size() <= SHOWN_TEXT ? text : text.substr(0, SHOWN_TEXT) + "...";
+    return quoteText(text, QUOTE_IF_NEEDED, SHOWN_TEXT);
 }
 
 // An integer value, or the reason it is not one ("<what> is string, not a
@@ -529,7 +532,7 @@ struct JsonMapReader {
             return fail(l.layer.place + "/chunks",
                         "the layer's data is in chunks, as in an infinite map");
         } else if (l.data == V_NONE) {
-            return fail(l.layer.place, "layer " + l.layer.name + " has no data");
+            return fail(l.layer.place, "layer " + quoteText(l.layer.name) + " has no data");
         }
         if (l.layer.type == MAP_TILE_LAYER && !(l.hasWidth && l.hasHeight) &&
             !(hasField[0] && hasField[1])) {
@@ -546,8 +549,8 @@ struct JsonMapReader {
         const int64_t width = l.hasWidth ? l.width : map->width;
         const int64_t height = l.hasHeight ? l.height : map->height;
         if (width < 0 || height < 0)
-            return fail(l.layer.place, "layer " + l.layer.name + " is " + std::to_string(width) +
-                                           " x " + std::to_string(height));
+            return fail(l.layer.place, "layer " + quoteText(l.layer.name) + " is " +
+                                           std::to_string(width) + " x " + std::to_string(height));
         l.layer.width = width, l.layer.height = height;
         const uint64_t cells = uint64_t(width) * uint64_t(height);
         const std::string at = l.layer.place + "/data";
@@ -654,11 +657,19 @@ struct JsonMapReader {
             mapFail(error, place, "a number out of range (" + shown(lastToken) + ")");
             return false;
         }
-        // The message ends with the last token read and what was expected.
-        std::string message = e.what();
+        // The message ends with the last token read, in the library's quotes,
+        // and what was expected: the token is the file's and is quoted as such.
+        const std::string message = e.what();
         const size_t colon = message.rfind(": ");
-        std::string detail = colon == std::string::npos ? "" : message.substr(colon);
-        if (detail.size() > SHOWN_TEXT + 40) detail = detail.substr(0, SHOWN_TEXT + 40) + "...";
+        std::string detail;
+        if (colon != std::string::npos) {
+            const std::string tail = message.substr(colon + 2);
+            const size_t close = tail.rfind('\'');
+            detail = tail.size() > 1 && tail[0] == '\'' && close > 0
+                         ? ": " + quoteText(tail.substr(1, close - 1), QUOTE_ALWAYS, SHOWN_TEXT) +
+                               tail.substr(close + 1)
+                         : ": " + quoteText(tail, QUOTE_IF_NEEDED, SHOWN_TEXT);
+        }
         mapFail(error, place, "not well-formed JSON" + detail);
         return false;
     }

@@ -2,6 +2,9 @@
 // level or the map is rejected with the place and the reason.
 #include "tools/convert/map_level.h"
 
+#include "level/quote_text.h"
+
+#include <charconv>
 #include <cmath>
 
 const char* const MAP_HEADER_NAMES[3] = {"headerA", "headerB", "headerC"};
@@ -29,12 +32,13 @@ int tilesFromGids(MapLayer& layer, const MapData& map, TileLayer* tiles, MapErro
         if (gid & MAP_GID_FLAGS)
             return mapFail(error, layer.place,
                            "the tile at " + mapCellName(int64_t(i), map.width) + " of " +
-                               layer.name + " is flipped or rotated (gid " + std::to_string(gid) +
+                               quoteText(layer.name) + " is flipped or rotated (gid " +
+                               std::to_string(gid) +
                                "); the editor draws tiles only as they are in the sheet");
         if (gid != 0 && map.tilesets.empty())
             return mapFail(error, layer.place,
                            "the tile at " + mapCellName(int64_t(i), map.width) + " of " +
-                               layer.name + " has gid " + std::to_string(gid) +
+                               quoteText(layer.name) + " has gid " + std::to_string(gid) +
                                " but the map has no tileset");
     }
     *tiles = std::move(layer.gids);
@@ -46,7 +50,7 @@ int tilesFromGids(MapLayer& layer, const MapData& map, TileLayer* tiles, MapErro
 int markersFromObjects(const MapLayer& layer, MarkerTable* table, MapError* error) {
     if (layer.objects.size() > size_t(MARKER_SLOTS))
         return mapFail(error, layer.place,
-                       layer.name + " holds more than " + std::to_string(MARKER_SLOTS) +
+                       quoteText(layer.name) + " holds more than " + std::to_string(MARKER_SLOTS) +
                            " objects, the slots of a marker table");
     for (const MapObject& object : layer.objects) {
         if (object.fromTemplate)
@@ -74,11 +78,12 @@ int markersFromObjects(const MapLayer& layer, MarkerTable* table, MapError* erro
         if (object.slot < 0 || object.slot >= MARKER_SLOTS)
             return mapFail(error, object.place,
                            "slot " + std::to_string(object.slot) + " of an object in " +
-                               layer.name + " is outside 0 to " + std::to_string(MARKER_SLOTS - 1));
+                               quoteText(layer.name) + " is outside 0 to " +
+                               std::to_string(MARKER_SLOTS - 1));
         const int s = int(object.slot);
         if (taken[s])
             return mapFail(error, object.place,
-                           "slot " + std::to_string(s) + " of " + layer.name +
+                           "slot " + std::to_string(s) + " of " + quoteText(layer.name) +
                                " is given to a second object");
         place(s, object);
     }
@@ -108,16 +113,16 @@ int checkLayers(MapData& map, MapError* error) {
             if (layer.name == name) expected = MAP_OBJECT_LAYER;
         if (expected == MAP_OTHER_LAYER)
             return mapFail(error, layer.place,
-                           "layer '" + layer.name +
-                               "' has no place in a level, which has the tile layers background "
+                           "layer " + quoteText(layer.name, QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
+                               " has no place in a level, which has the tile layers background "
                                "and foreground and the object layers throwers and garbage");
         if (layer.type != expected)
             return mapFail(error, layer.place,
-                           "layer " + layer.name + " must be " +
+                           "layer " + quoteText(layer.name) + " must be " +
                                (expected == MAP_TILE_LAYER ? "a tile layer" : "an object layer"));
         for (size_t j = 0; j < i; j++)
             if (map.layers[j].name == layer.name)
-                return mapFail(error, layer.place, "a second layer named " + layer.name);
+                return mapFail(error, layer.place, "a second layer named " + quoteText(layer.name));
     }
     for (const char* const* names : {MAP_TILE_LAYER_NAMES, OBJECT_LAYER_NAMES})
         for (int k = 0; k < 2; k++)
@@ -149,7 +154,8 @@ int mapInteger(double value, const std::string& what, int32_t* out, std::string*
 int checkMapAttributes(const MapData& map, const std::string& place, MapError* error) {
     if (map.orientation != "orthogonal")
         return mapFail(error, place,
-                       "orientation '" + map.orientation + "'; a level is an orthogonal map");
+                       "orientation " + quoteText(map.orientation, QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
+                           "; a level is an orthogonal map");
     if (map.infinite)
         return mapFail(error, place, "an infinite map; a level has a fixed width and height");
     if (map.tileWidth != CELL_SIZE || map.tileHeight != CELL_SIZE)
@@ -167,7 +173,7 @@ int checkMapAttributes(const MapData& map, const std::string& place, MapError* e
 int checkLayerSize(const MapData& map, const MapLayer& layer, MapError* error) {
     if (layer.width == map.width && layer.height == map.height) return 0;
     return mapFail(error, layer.place,
-                   "layer " + layer.name + " is " + std::to_string(layer.width) + " x " +
+                   "layer " + quoteText(layer.name) + " is " + std::to_string(layer.width) + " x " +
                        std::to_string(layer.height) + ", the map " + std::to_string(map.width) +
                        " x " + std::to_string(map.height));
 }
@@ -202,7 +208,7 @@ int levelFromMap(MapData& map, Level* level, MapError* error) {
         MapLayer& layer = *findLayer(map, MAP_TILE_LAYER_NAMES[k]);
         if (checkLayerSize(map, layer, error) != 0) return 1;
         if (layer.gids.size() != uint64_t(map.width * map.height))
-            return mapFail(error, layer.place, layer.name + " does not cover the map");
+            return mapFail(error, layer.place, quoteText(layer.name) + " does not cover the map");
         if (tilesFromGids(layer, map, tiles[k], error) != 0) return 1;
         if (markersFromObjects(*findLayer(map, OBJECT_LAYER_NAMES[k]), tables[k], error) != 0)
             return 1;

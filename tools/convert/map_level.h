@@ -31,6 +31,9 @@ constexpr int MAP_TILE_OFFSET_Y = TILE_SIZE - CELL_SIZE;
 constexpr uint32_t MAP_GID_FLAGS = 0xF0000000u;
 constexpr int32_t MAP_MAX_TILE = 0x0FFFFFFF;
 
+// At most this many bytes of a value read from a map are quoted in a message.
+constexpr size_t MAP_SHOWN_BYTES = 40;
+
 struct MapError {
     std::string place; // "line 12", "/layers/1/data", ... or "" for the whole map
     std::string reason;

@@ -2,6 +2,7 @@
 // little), read with pugixml.
 #include "tools/convert/map_tmx.h"
 
+#include "level/quote_text.h"
 #include "tools/convert/layer_data.h"
 #include "tools/convert/map_write.h"
 
@@ -148,16 +149,16 @@ int intAttribute(TmxReader& r, pugi::xml_node node, const char* name, int64_t fa
     }
     if (!parseWhole(attribute.value(), out))
         return mapFail(error, placeOf(r, node),
-                       std::string(name) + " of <" + node.name() + "> is '" + attribute.value() +
-                           "', not a whole number");
+                       std::string(name) + " of <" + quoteText(node.name()) + "> is " +
+                           quoteText(attribute.value(), QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
+                           ", not a whole number");
     return 0;
 }
 
 int requiredIntAttribute(TmxReader& r, pugi::xml_node node, const char* name, int64_t* out,
                          MapError* error) {
     if (!node.attribute(name))
-        return mapFail(error, placeOf(r, node),
-                       std::string("<") + node.name() + "> has no " + name);
+        return mapFail(error, placeOf(r, node), "<" + quoteText(node.name()) + "> has no " + name);
     return intAttribute(r, node, name, 0, out, error);
 }
 
@@ -170,7 +171,7 @@ int positionAttribute(TmxReader& r, pugi::xml_node node, const char* name, int32
     const std::string what = std::string(name) + " of the object";
     if (std::strpbrk(text, "eE"))
         return mapFail(error, placeOf(r, node),
-                       what + " is " + text +
+                       what + " is " + quoteText(text, QUOTE_IF_NEEDED, MAP_SHOWN_BYTES) +
                            ", rounded to six digits as Tiled writes TMX positions of a million or "
                            "more; convert through a JSON map to keep such positions");
     double value = 0;
@@ -178,8 +179,11 @@ int positionAttribute(TmxReader& r, pugi::xml_node node, const char* name, int32
     const auto result = std::from_chars(text, end, value, std::chars_format::fixed);
     std::string reason;
     if (result.ec != std::errc() || result.ptr != end || end == text)
-        return mapFail(error, placeOf(r, node), what + " is '" + text + "', not a number");
-    if (mapInteger(value, what + " (" + text + ")", out, &reason) != 0)
+        return mapFail(error, placeOf(r, node),
+                       what + " is " + quoteText(text, QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
+                           ", not a number");
+    if (mapInteger(value, what + " (" + quoteText(text, QUOTE_IF_NEEDED, MAP_SHOWN_BYTES) + ")",
+                   out, &reason) != 0)
         return mapFail(error, placeOf(r, node), reason);
     return 0;
 }
@@ -196,9 +200,11 @@ int intProperty(TmxReader& r, pugi::xml_node owner, const char* name, bool* foun
             return mapFail(error, placeOf(r, property),
                            std::string("property ") + name + " is not of type int");
         if (!parseWhole(property.attribute("value").value(), out))
-            return mapFail(error, placeOf(r, property),
-                           std::string("property ") + name + " is '" +
-                               property.attribute("value").value() + "', not a whole number");
+            return mapFail(
+                error, placeOf(r, property),
+                std::string("property ") + name + " is " +
+                    quoteText(property.attribute("value").value(), QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
+                    ", not a whole number");
         *found = true;
     }
     return 0;
@@ -223,7 +229,8 @@ int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, Map
         checkLayerSize(map, *layer, error) != 0)
         return 1;
     const pugi::xml_node data = layerNode.child("data");
-    if (!data) return mapFail(error, layer->place, "layer " + layer->name + " has no <data>");
+    if (!data)
+        return mapFail(error, layer->place, "layer " + quoteText(layer->name) + " has no <data>");
     const std::string place = placeOf(r, data);
     if (data.child("chunk"))
         return mapFail(error, place, "the layer's data is in chunks, as in an infinite map");
@@ -371,7 +378,7 @@ int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error
     const pugi::xml_node root = document.document_element();
     if (std::strcmp(root.name(), "map") != 0)
         return mapFail(error, placeOf(reader, root),
-                       std::string("the document is <") + root.name() + ">, not a TMX <map>");
+                       "the document is <" + quoteText(root.name()) + ">, not a TMX <map>");
     MapData map;
     if (readMap(reader, root, &map, error) != 0) return 1;
     return levelFromMap(map, level, error);

@@ -2,6 +2,8 @@
 // a tile layer.
 #include "tools/convert/map_write.h"
 
+#include "level/quote_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -77,7 +79,7 @@ int mapSheetSource(const std::string& sheet, const std::string& outPath, std::st
     fs::path relative = sheetPath.lexically_relative(outDir);
     *source = relative.empty() ? sheetPath.string() : relative.string();
     if (!isPlainText(*source)) {
-        *reason = "the tile sheet's path " + *source +
+        *reason = "the tile sheet's path " + quoteText(*source) +
                   " is not UTF-8 text without control characters, as a map must hold it";
         return 1;
     }

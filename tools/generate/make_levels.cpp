@@ -9,6 +9,7 @@
 // for a malformed command line.
 #include "level/level_file.h"
 #include "level/new_level.h"
+#include "level/quote_text.h"
 #include "tools/common/standard_output.h"
 #include "tools/common/tool_options.h"
 
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
         std::string path = directory + "/" + sample.name;
         std::string reason;
         if (saveLevel(&level, path.c_str(), &reason) != 0) {
-            std::fprintf(stderr, "make-levels: cannot write %s: %s\n", path.c_str(),
+            std::fprintf(stderr, "make-levels: cannot write %s: %s\n", quoteText(path).c_str(),
                          reason.c_str());
             return 1;
         }

@@ -11,6 +11,7 @@
 // Exit status 0 on success, 1 when the sheet could not be drawn or written, 2 for
 // a malformed command line.
 #include "level/level.h"
+#include "level/quote_text.h"
 #include "tools/common/headless.h"
 #include "tools/common/standard_output.h"
 #include "tools/common/tool_options.h"
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < SHEET_COLUMNS * SHEET_ROWS; k++)
         drawTile(sheet, label, k);
     if (save_bmp(output, sheet, nullptr) != 0) {
-        std::fprintf(stderr, "make-tiles: cannot write %s\n", output);
+        std::fprintf(stderr, "make-tiles: cannot write %s\n", quoteText(output).c_str());
         return 1;
     }
     destroy_bitmap(label);

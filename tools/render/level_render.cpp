@@ -14,6 +14,7 @@
 // not load (the message is level-check's line), the sheet cannot be loaded, the
 // image is too large or the output cannot be written; 2 for a malformed command
 // line (an output name not ending in .png among them).
+#include "level/quote_text.h"
 #include "sheet/tile_sheet.h"
 #include "tools/common/headless.h"
 #include "tools/common/level_report.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
         status = fail(reason);
     } else {
         if (writeOpaquePng(frame, options.outputPath, &reason) != 0)
-            status = fail(std::string("cannot write ") + options.outputPath + ": " + reason);
+            status = fail("cannot write " + quoteText(options.outputPath) + ": " + reason);
         destroy_bitmap(frame);
     }
     destroy_bitmap(editor.tileSheet);

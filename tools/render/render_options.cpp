@@ -1,5 +1,6 @@
 #include "tools/render/render_options.h"
 
+#include "level/quote_text.h"
 #include "tools/common/tool_options.h"
 
 #include <cerrno>
@@ -99,7 +100,7 @@ int parseRenderOptions(int argc, char** argv, RenderOptions* options) {
         return usageError(TOOL, positional == 0 ? "no level file given" : "no output file given");
     if (!hasExtension(options->outputPath, ".png"))
         return usageError(TOOL, ("the output is written as a PNG, so its name ends in .png: " +
-                                 std::string(options->outputPath) + " does not")
+                                 quoteText(options->outputPath) + " does not")
                                     .c_str());
     // The whole-level image has an origin of its own; a view only means something
     // for the window's frame.
