@@ -118,7 +118,7 @@ _level_convert() {
     _level_editor_word
     case "$option" in
     --to)
-        _level_editor_words "$cur" level rows tmx json
+        _level_editor_words "$cur" level rows tmx json textconv
         return 0
         ;;
     --tiles) _level_editor_files "$cur" bmp && return 0 ;;

@@ -24,13 +24,16 @@ TEST(SaveMessage, QuotesEveryHostileName) {
         const char* name;
         std::string stateHome;
         std::string shown; // what the message must hold after the level's name
+        int result;        // of saveOrRescue: 1 rescued, 2 kept nowhere
     } cases[] = {
         {"rescued", dir.file("state"),
          " Your edits are kept in '" + dir.path +
-             "/state/level-editor/lev\\x1b]0;x\\x07el.txt.rescue-"},
+             "/state/level-editor/lev\\x1b]0;x\\x07el.txt.rescue-",
+         1},
         {"nowhere to rescue", blocked,
          " No rescue copy could be written either: cannot create '" + dir.path +
-             "/f\\x1b[31m/level-editor': "},
+             "/f\\x1b[31m/level-editor': ",
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -42,7 +45,7 @@ TEST(SaveMessage, QuotesEveryHostileName) {
         editor.level.levelPath = dir.file(level);
         editor.rescuePath.clear();
         std::string message;
-        EXPECT_EQ(saveOrRescue(editor, &message), 1);
+        EXPECT_EQ(saveOrRescue(editor, &message), c.result);
         EXPECT_EQ(message.rfind("Failed to save level to " + levelShown + ": ", 0), 0u) << message;
         EXPECT_NE(message.find(c.shown), std::string::npos) << message;
         EXPECT_EQ(firstUnprintable(message), std::string::npos) << message;

@@ -3,6 +3,7 @@
 #include "level/level_file.h"
 #include "tests/support/draw_fixture.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -124,6 +125,47 @@ ToolRun tmxrasterizer(const std::vector<std::string>& args, const std::string& d
     return runTool(TMXRASTERIZER, args, directory);
 }
 
+std::string base64Text(const std::string& bytes) {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t group = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) group |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) group |= uint32_t(uint8_t(bytes[i + 2]));
+        text += alphabet[group >> 18 & 63];
+        text += alphabet[group >> 12 & 63];
+        text += i + 1 < bytes.size() ? alphabet[group >> 6 & 63] : '=';
+        text += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
+    }
+    return text;
+}
+
+std::string zlibZerosBase64(uint64_t count) {
+    z_stream stream = {};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    static const Bytef zeros[1 << 16] = {};
+    std::string packed;
+    Bytef out[1 << 16];
+    uint64_t left = count;
+    for (;;) {
+        if (stream.avail_in == 0 && left > 0) {
+            const uInt n = uInt(std::min<uint64_t>(sizeof zeros, left));
+            stream.next_in = const_cast<Bytef*>(zeros);
+            stream.avail_in = n;
+            left -= n;
+        }
+        stream.next_out = out;
+        stream.avail_out = sizeof out;
+        const int result =
+            deflate(&stream, left == 0 && stream.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+        packed.append(reinterpret_cast<char*>(out), sizeof out - stream.avail_out);
+        if (result == Z_STREAM_END || result == Z_STREAM_ERROR) break;
+    }
+    deflateEnd(&stream);
+    return base64Text(packed);
+}
+
 std::string base64Gids(const TileLayer& layer, const std::string& compression,
                        const std::string& after) {
     std::string bytes;
@@ -145,17 +187,5 @@ std::string base64Gids(const TileLayer& layer, const std::string& compression,
         bytes = packed;
     }
     bytes += after;
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t group = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) group |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        if (i + 2 < bytes.size()) group |= uint32_t(uint8_t(bytes[i + 2]));
-        text += alphabet[group >> 18 & 63];
-        text += alphabet[group >> 12 & 63];
-        text += i + 1 < bytes.size() ? alphabet[group >> 6 & 63] : '=';
-        text += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
-    }
-    return text;
+    return base64Text(bytes);
 }

@@ -38,3 +38,7 @@ ToolRun tmxrasterizer(const std::vector<std::string>& args, const std::string& d
 // "gzip" or not at all (""), with the bytes `after` following the stream.
 std::string base64Gids(const TileLayer& layer, const std::string& compression,
                        const std::string& after = "");
+// Base64 of any bytes; and of count zero bytes compressed with zlib, made
+// without holding them (a map of many cells in little room).
+std::string base64Text(const std::string& bytes);
+std::string zlibZerosBase64(uint64_t count);

@@ -51,7 +51,7 @@ TEST(HostileNames, LevelCheckShowsEachNameQuotedOnItsOwnLines) {
                                ": not loaded: expected a number in the header (value 1 of 3), "
                                "found 'x' at line 1, column 7\n" +
                                missing +
-                               ": not loaded: cannot open for reading and writing: No such file "
+                               ": not loaded: cannot open for reading: No such file "
                                "or directory\n")
             << n.what;
         EXPECT_EQ(run.status, 1) << n.what;

@@ -85,6 +85,11 @@ void tileNotes(const Level& level, SheetSize sheet, std::vector<std::string>* no
 
 } // namespace
 
+std::string placeText(const LoadError& error) {
+    if (error.line <= 0) return "";
+    return " at line " + std::to_string(error.line) + ", column " + std::to_string(error.column);
+}
+
 static int report(int (*load)(Level*, const char*, LoadError*), const char* path, Level* level,
                   std::string* line, std::string* dataAfterEnd) {
     LoadError error;
@@ -97,16 +102,11 @@ static int report(int (*load)(Level*, const char*, LoadError*), const char* path
         if (dataAfterEnd) {
             dataAfterEnd->clear();
             if (error.line > 0)
-                *dataAfterEnd = "data after the last garbage value, at line " +
-                                std::to_string(error.line) + ", column " +
-                                std::to_string(error.column) +
+                *dataAfterEnd = "data after the last garbage value," + placeText(error) +
                                 " (the editor ignores it, and a save drops it)";
         }
     } else {
-        *line += "not loaded: " + error.reason;
-        if (error.line > 0)
-            *line += " at line " + std::to_string(error.line) + ", column " +
-                     std::to_string(error.column);
+        *line += "not loaded: " + error.reason + placeText(error);
     }
     return result;
 }

@@ -16,6 +16,9 @@
 // not null and the file loaded, it is set to "" or to the note on what follows
 // the last garbage value (the reader ignores it).
 //
+// placeText(error) is where a reader's error stands, as the lines above say it:
+// " at line L, column C", or "" when no byte was read.
+//
 // levelNotes(level, sheet, notes) appends a line for each kind of oddity the
 // editor accepts without a word:
 //   - used marker slots whose cell lies outside the level's area,
@@ -27,12 +30,14 @@
 #pragma once
 
 #include "level/level.h"
+#include "level/level_file.h"
 
 #include <string>
 #include <vector>
 
 int reportLevelRead(const char* path, Level* level, std::string* line,
                     std::string* dataAfterEnd = nullptr);
+std::string placeText(const LoadError& error);
 
 struct SheetSize {
     int width, height;

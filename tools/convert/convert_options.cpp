@@ -7,7 +7,7 @@
 #include <string>
 
 static const char* const CONVERT_USAGE =
-    "usage: level-convert IN [OUT] [--to level|rows|tmx|json] [--tiles SHEET]\n"
+    "usage: level-convert IN [OUT] [--to level|rows|tmx|json|textconv] [--tiles SHEET]\n"
     "       level-convert --help | --version\n"
     "\n"
     "Converts a level file, a Tiled TMX map or a Tiled JSON map (IN, recognised by\n"
@@ -15,7 +15,9 @@ static const char* const CONVERT_USAGE =
     "  --to FORM     level (the editor's file), rows (a level file with a line per\n"
     "                row and slot, for reading and diffs), tmx or json; without it\n"
     "                from OUT's extension, in any case: .tmx, .tmj or .json, else\n"
-    "                level (.tsx, .tsj, .tx, .tj, .world and .xml are refused)\n"
+    "                level (.tsx, .tsj, .tx, .tj, .world and .xml are refused);\n"
+    "                textconv: for git diffs, a level's rows, any other file as it\n"
+    "                is after a line saying why (never fails on what IN holds)\n"
     "  --tiles SHEET the tile sheet a map's tileset shows (default Tiles.bmp),\n"
     "                written relative to OUT\n"
     "  --help        print this help and exit\n"
@@ -46,8 +48,11 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
     static const struct {
         const char* name;
         ConvertForm form;
-    } forms[] = {
-        {"level", FORM_LEVEL}, {"rows", FORM_ROWS}, {"tmx", FORM_TMX}, {"json", FORM_JSON}};
+    } forms[] = {{"level", FORM_LEVEL},
+                 {"rows", FORM_ROWS},
+                 {"tmx", FORM_TMX},
+                 {"json", FORM_JSON},
+                 {"textconv", FORM_TEXTCONV}};
     bool formGiven = false, optionsEnd = false;
     int positional = 0;
     for (int i = 1; i < argc; i++) {
@@ -67,7 +72,8 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
                     formGiven = true;
                 }
             }
-            if (!formGiven) return usageError(TOOL, "--to takes one of level, rows, tmx, json");
+            if (!formGiven)
+                return usageError(TOOL, "--to takes one of level, rows, tmx, json, textconv");
         } else if ((taken = optionValue(argc, argv, &i, "--tiles", &value)) != 0) {
             if (taken < 0) return usageError(TOOL, "--tiles takes the path of a tile sheet");
             options->sheetPath = value;

@@ -1,6 +1,6 @@
 // convert_options.h - the command line of level-convert.
 //
-//   level-convert IN [OUT] [--to level|rows|tmx|json] [--tiles SHEET]
+//   level-convert IN [OUT] [--to level|rows|tmx|json|textconv] [--tiles SHEET]
 //   level-convert --help | --version
 //
 // Options may stand before, between or after the two paths, with their value
@@ -17,7 +17,8 @@
 // tool_options.h) and returns the exit status: 0 or 2.
 #pragma once
 
-enum ConvertForm { FORM_LEVEL, FORM_ROWS, FORM_TMX, FORM_JSON };
+// FORM_TEXTCONV is git's view of any file (level_textconv.h).
+enum ConvertForm { FORM_LEVEL, FORM_ROWS, FORM_TMX, FORM_JSON, FORM_TEXTCONV };
 
 struct ConvertOptions {
     const char* inPath;

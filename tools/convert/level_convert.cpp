@@ -1,4 +1,4 @@
-// level-convert IN [OUT] [--to level|rows|tmx|json] [--tiles SHEET]
+// level-convert IN [OUT] [--to level|rows|tmx|json|textconv] [--tiles SHEET]
 //
 // Converts between the editor's level file, its row form and Tiled's TMX and
 // JSON maps (see convert_options.h for the command line, map_level.h for the
@@ -10,7 +10,8 @@
 // Exit status 0 when OUT was written; 1 when IN does not convert (one line on
 // standard error with the reason and its place: line and column of a level
 // file, the XML line or JSON pointer of a map) or OUT cannot be written; 2 for
-// a malformed command line.
+// a malformed command line. --to textconv is git's view of any file and fails
+// only when its output cannot be written (level_textconv.h).
 #include "level/level_file.h"
 #include "level/quote_text.h"
 #include "tools/common/level_report.h"
@@ -18,6 +19,7 @@
 #include "tools/convert/convert_options.h"
 #include "tools/convert/convert_output.h"
 #include "tools/convert/level_rows.h"
+#include "tools/convert/level_textconv.h"
 #include "tools/convert/map_json.h"
 #include "tools/convert/map_tmx.h"
 #include "tools/convert/map_write.h"
@@ -84,6 +86,9 @@ int main(int argc, char** argv) {
     const int exitNow = parseConvertOptions(argc, argv, &options);
     if (exitNow >= 0) return exitNow;
     std::string reason;
+
+    if (options.form == FORM_TEXTCONV)
+        return levelTextconv(options.inPath, options.outPath, &reason) == 0 ? 0 : fail(reason);
 
     const std::string inPath = quoteText(options.inPath);
     const int fd = open(options.inPath, O_RDONLY | O_NOCTTY | O_CLOEXEC);

@@ -1,0 +1,85 @@
+#include "tools/convert/level_textconv.h"
+
+#include "level/level_file.h"
+#include "tools/common/level_report.h"
+#include "tools/convert/convert_output.h"
+#include "tools/convert/level_rows.h"
+#include "tools/convert/map_write.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+struct Textconv {
+    Level level;
+    bool isLevel;     // write the level's rows
+    std::string line; // else this line, then the file's bytes when fd >= 0
+    int fd;
+};
+
+int writeTextconv(int out, const char*, void* context, std::string* reason) {
+    Textconv& t = *static_cast<Textconv*>(context);
+    if (t.isLevel) return writeLevelForm(out, nullptr, putLevelRows, &t.level, "", reason);
+    std::unique_ptr<char[]> buffer(new char[BLOCK_SIZE]);
+    BlockWriter w;
+    w.fd = out;
+    w.buf = buffer.get();
+    putText(w, t.line);
+    // From the start, whatever the reader left the offset at: a second pass
+    // (a retried write) copies the same bytes again.
+    char chunk[1 << 16];
+    for (off_t at = 0; t.fd >= 0 && !w.error;) {
+        const ssize_t n = pread(t.fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *reason = std::string("cannot read the input: ") + std::strerror(errno);
+            return 1;
+        }
+        if (n == 0) break;
+        putText(w, chunk, size_t(n));
+        at += n;
+    }
+    flushBlocks(w, true);
+    if (!w.error) return 0;
+    *reason = std::strerror(w.error);
+    return 1;
+}
+
+std::string notALevel(const std::string& why, bool follows) {
+    return "level-convert: not a level file (" + why + "); " +
+           (follows ? "the file follows as it is" : "nothing follows") + "\n";
+}
+
+} // namespace
+
+int levelTextconv(const char* inPath, const char* outPath, std::string* reason) {
+    Textconv t = {};
+    t.fd = -1;
+    struct stat st = {};
+    const int fd = open(inPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        t.line = notALevel(std::string("cannot open: ") + std::strerror(errno), false);
+    } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        t.line = notALevel("not a regular file", false);
+    } else {
+        LoadError error;
+        t.isLevel = readLevel(&t.level, inPath, &error) == 0 && error.line == 0;
+        if (!t.isLevel) {
+            t.line =
+                notALevel(error.reason.empty() ? "data after the last garbage value" +
+                                                     placeText(error) + ", which the editor ignores"
+                                               : error.reason + placeText(error),
+                          true);
+            t.fd = fd;
+        }
+    }
+    const int result =
+        writeConvertOutput(outPath, inPath, st, FileWriter{writeTextconv, &t, nullptr},
+                           "the file as git sees it", reason);
+    if (fd >= 0) close(fd);
+    return result;
+}
