@@ -159,7 +159,11 @@ int installCrashRescue(Editor* editor, std::string* reason) {
     for (int s : CRASH_SIGNALS)
         sigaddset(&action.sa_mask, s);
     action.sa_flags = SA_ONSTACK | SA_RESTART;
-    for (int s : CRASH_SIGNALS)
-        if (sigaction(s, &action, nullptr) != 0) failed = 1;
+    for (int s : CRASH_SIGNALS) {
+        if (sigaction(s, &action, nullptr) != 0) {
+            *reason = "a crash signal cannot be caught: a crash would lose the edits";
+            failed = 1;
+        }
+    }
     return failed;
 }

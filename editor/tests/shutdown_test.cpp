@@ -93,7 +93,9 @@ TEST(QuitRequests, ACloseRequestIsForgottenASignalIsNot) {
     ASSERT_EQ(ensureHeadlessAllegro(), 0);
     installQuitRequests();
     forgetCloseRequest();
-    EXPECT_FALSE(quitRequestArrived());
+    if (!quitSignalArrived()) { // none came before, in another test of this process
+        EXPECT_FALSE(quitRequestArrived());
+    }
     for (int signal : {SIGQUIT, SIGUSR2, SIGALRM, SIGXFSZ, SIGPWR, SIGRTMIN + 2}) {
         raise(signal); // would end the process with the default action
         EXPECT_TRUE(quitSignalArrived()) << signal;
