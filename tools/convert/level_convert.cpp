@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -71,21 +72,24 @@ struct Output {
 
 int writeOutput(int fd, const char* temporary, void* context, std::string* reason) {
     Output& output = *static_cast<Output*>(context);
-    if (!output.form) return writeLevelFile(fd, temporary, output.level, reason);
-    return writeLevelForm(fd, nullptr, output.form, output.level, output.sheetSource, reason);
+    // No exception may pass through the file replacement, which then removes
+    // its temporary.
+    try {
+        if (!output.form) return writeLevelFile(fd, temporary, output.level, reason);
+        return writeLevelForm(fd, nullptr, output.form, output.level, output.sheetSource, reason);
+    } catch (const std::bad_alloc&) {
+        *reason = "not enough memory to write the output";
+        return 1;
+    }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    holdStandardStreams();
-    ConvertOptions options;
-    const int exitNow = parseConvertOptions(argc, argv, &options);
-    if (exitNow >= 0) return exitNow;
+int convertFile(const ConvertOptions& options) {
     std::string reason;
-
     const std::string inPath = options.inPath;
-    const int fd = open(options.inPath, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    // Opened without waiting, as the level reader opens: a FIFO would block
+    // the open until a writer came, and is refused like any other file that
+    // is not a regular one.
+    const int fd = open(options.inPath, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     struct stat input;
     if (fd < 0) return fail(inPath + ": cannot open: " + std::strerror(errno));
     if (fstat(fd, &input) != 0 || !S_ISREG(input.st_mode)) {
@@ -146,4 +150,22 @@ int main(int argc, char** argv) {
                            &reason) != 0)
         return fail(reason);
     return endStandardOutput("level-convert", 0, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    holdStandardStreams();
+    ConvertOptions options;
+    const int exitNow = parseConvertOptions(argc, argv, &options);
+    if (exitNow >= 0) return exitNow;
+    // Memory is the one thing a map may ask for that cannot be checked before
+    // it is taken: running out ends the conversion with a reason, never an
+    // abort.
+    try {
+        return convertFile(options);
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(options.inPath) +
+                    ": not enough memory to convert it; nothing was written");
+    }
 }

@@ -365,6 +365,8 @@ int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer_inplace(text, length, pugi::parse_default, pugi::encoding_utf8);
+    if (parsed.status == pugi::status_out_of_memory)
+        return mapFail(error, "", "not enough memory to read the map");
     if (!parsed)
         return mapFail(error, lineOf(reader, parsed.offset),
                        std::string("not well-formed XML: ") + parsed.description());
