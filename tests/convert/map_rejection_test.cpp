@@ -108,6 +108,9 @@ TEST_F(MapRejection, TmxMaps) {
     const std::string fg = "<layer id=\"2\"";
     const std::string fgData = "1,2,\n3,4\n</data>";
     const std::string dataLine = lineOf(tmx, "<data encoding=\"csv\">\n1,2,");
+    const std::string dataText = lineOf(tmx, "1,2,\n3,4"); // the first line of the cells
+    const std::string afterMap =
+        "line " + std::to_string(std::count(tmx.begin(), tmx.end(), '\n') + 1);
     const std::string objects = "<objectgroup id=\"3\" name=\"throwers\">\n";
     const std::string point = "<object id=\"900\" x=\"0\" y=\"0\"><point/></object>\n";
     const std::string tileset2 =
@@ -294,6 +297,46 @@ TEST_F(MapRejection, TmxMaps) {
          "not well-formed XML: Start-end tags mismatch"},
         {"not-a-map", "<?xml version=\"1.0\"?>\n<tileset name=\"x\"/>\n", "line 2",
          "the document is <tileset>, not a TMX <map>"},
+        // Malformed XML that a lenient parser reads as something else.
+        {"two-roots", tmx + tmx.substr(tmx.find("<map")), afterMap,
+         "not well-formed XML: a second root element <map>"},
+        {"text-after-root", tmx + "junk\n", lineOf(tmx + "\n", "</map>\n\n"),
+         "not well-formed XML: text outside the root element"},
+        {"nul-after-root", tmx + std::string("\0garbage", 8), afterMap,
+         "not well-formed XML: a NUL byte"},
+        {"attribute-twice",
+         replaced(tmx, "width=\"2\" height=\"2\" tilewidth",
+                  "width=\"4\" width=\"9\" height=\"2\" tilewidth"),
+         "line 2", "<map> has two attributes named width"},
+        {"not-utf8-comment", replaced(tmx, fg, "<!-- \xff\xfe -->" + fg), lineOf(tmx, fg),
+         "not well-formed XML: a byte 0xff that is not UTF-8 text"},
+        {"control-character", replaced(tmx, "name=\"Tiles\"", "name=\"T\x1b]0;x\x07\""),
+         "line 8", "not well-formed XML: the control character 0x1b"},
+        {"second-properties",
+         replaced(tmx, " </properties>\n",
+                  " </properties>\n <properties><property name=\"headerA\" type=\"int\" "
+                  "value=\"5\"/></properties>\n"),
+         "line 8", "a second <properties> in <map>; its properties would be lost"},
+        {"object-second-properties",
+         replaced(tmx, "   <point/>\n", "   <properties/>\n   <point/>\n"), "line 30",
+         "a second <properties> in <object>"},
+        // Messages that say what is wrong.
+        {"width-range",
+         replaced(tmx, "width=\"2\" height=\"2\" tilewidth",
+                  "width=\"99999999999999999999\" height=\"2\" tilewidth"),
+         "line 2", "width of <map> is '99999999999999999999', out of range"},
+        {"kind-range",
+         replaced(tmx, "<property name=\"kind\" type=\"int\" value=\"1\"/>",
+                  "<property name=\"kind\" type=\"int\" value=\"-99999999999999999999\"/>"),
+         "line 27", "property kind is '-99999999999999999999', out of range"},
+        {"csv-comment", replaced(tmx, fgData, "1<!-- x -->,2,\n3,4\n</data>"), dataText,
+         "a comment inside layer data"},
+        {"csv-element", replaced(tmx, fgData, "1,2,<b/>3,4\n</data>"), dataText,
+         "<b> inside csv layer data"},
+        {"csv-cdata", replaced(tmx, fgData, "1,2,<![CDATA[3,4]]>\n</data>"), dataText,
+         "the layer data is in pieces"},
+        {"exponent-by-hand", replaced(tmx, THROWER0, "<object id=\"1\" x=\"1e3\" y=\"0\">"),
+         lineOf(tmx, THROWER0), "x of the object is 1e3, a number in exponent form"},
     };
     expectRefused(maps, ".tmx");
 }
@@ -447,6 +490,16 @@ TEST_F(MapRejection, JsonMaps) {
          "", "SUCCEEDS"},
         {"not-well-formed", replaced(json, "\"layers\":[", "\"layers\":[,"), "line 2, column 12",
          "not well-formed JSON"},
+        {"nul-after-map", json + std::string("\0 garbage {", 12),
+         "line " + std::to_string(std::count(json.begin(), json.end(), '\n') + 1) + ", column 1",
+         "not well-formed JSON: a NUL byte"},
+        {"width-fraction-huge", replaced(json, "\"width\":2\n}", "\"width\":1e30\n}"), "/width",
+         "width is out of range"},
+        {"width-past-64-bits",
+         replaced(json, "\"width\":2\n}", "\"width\":18446744073709551616\n}"), "/width",
+         "width is out of range"},
+        {"width-fraction", replaced(json, "\"width\":2\n}", "\"width\":2.5\n}"), "/width",
+         "width is a fraction, not a whole number"},
         {"truncated", json.substr(0, 200), "line 6, column 100",
          "not well-formed JSON: '\"width'; expected string literal"},
     };

@@ -120,12 +120,17 @@ int convertFile(const ConvertOptions& options) {
     }
     case INPUT_TMX:
     case INPUT_JSON: {
+        std::vector<MapError> notes;
         const int result = form == INPUT_TMX
-                               ? levelFromTmxInPlace(&text[0], text.size(), &level, &error)
-                               : levelFromJson(text.data(), text.size(), &level, &error);
+                               ? levelFromTmxInPlace(&text[0], text.size(), &level, &error, &notes)
+                               : levelFromJson(text.data(), text.size(), &level, &error, &notes);
         if (result != 0)
             return fail(inPath + ": " + (error.place.empty() ? "" : error.place + ": ") +
                         error.reason);
+        for (const MapError& note : notes)
+            std::fprintf(stderr, "level-convert: %s: %s%s\n", inPath.c_str(),
+                         note.place.empty() ? "" : (note.place + ": ").c_str(),
+                         note.reason.c_str());
         break;
     }
     case INPUT_UNKNOWN:
