@@ -7,10 +7,12 @@
 // file and written as a map and back comes out byte for byte as saveLevel
 // writes it.
 //
-// Exit status 0 when OUT was written; 1 when IN does not convert (one line on
-// standard error with the reason and its place: line and column of a level
-// file, the XML line or JSON pointer of a map) or OUT cannot be written; 2 for
-// a malformed command line.
+// Exit status 0 when OUT was written (with a note on standard error for each
+// kind of what a map held that a level cannot, map_level.h); 1 when IN does
+// not convert (one line on standard error with the reason and its place: line
+// and column of a level file, the XML line or JSON pointer of a map), needs
+// more memory than there is, or OUT cannot be written; 2 for a malformed
+// command line.
 #include "level/level_file.h"
 #include "tools/common/level_report.h"
 #include "tools/common/standard_output.h"
