@@ -9,7 +9,7 @@
 //   Sets *out to the map. Returns 0, or 1 with *reason when the level holds a
 //   tile number no gid can carry.
 //
-// levelFromJson(text, length, level, error)
+// levelFromJson(text, length, level, error[, notes])
 //   Parses the map with nlohmann-json and converts it (levelFromMap). Returns 0
 //   with *level filled in (and *notes, when not null, as levelFromTmx sets
 //   them), or 1 with *error, whose place is a JSON pointer
@@ -23,5 +23,6 @@
 void putJson(BlockWriter& w, Level* level, const std::string& sheetSource);
 int jsonFromLevel(Level* level, const std::string& sheetSource, std::string* out,
                   std::string* reason);
+int levelFromJson(const char* text, size_t length, Level* level, MapError* error);
 int levelFromJson(const char* text, size_t length, Level* level, MapError* error,
-                  std::vector<MapError>* notes = nullptr);
+                  std::vector<MapError>* notes);

@@ -720,3 +720,7 @@ int levelFromJson(const char* text, size_t length, Level* level, MapError* error
     if (notes) *notes = mapNoteLines(map);
     return 0;
 }
+
+int levelFromJson(const char* text, size_t length, Level* level, MapError* error) {
+    return levelFromJson(text, length, level, error, nullptr);
+}

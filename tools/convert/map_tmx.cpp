@@ -546,3 +546,7 @@ int levelFromTmx(const char* text, size_t length, Level* level, MapError* error,
     std::string copy(text, length);
     return levelFromTmxInPlace(&copy[0], length, level, error, notes);
 }
+
+int levelFromTmx(const char* text, size_t length, Level* level, MapError* error) {
+    return levelFromTmx(text, length, level, error, nullptr);
+}
