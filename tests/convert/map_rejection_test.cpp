@@ -4,7 +4,10 @@
 #include "tests/convert/convert_test_util.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +83,24 @@ class MapRejection : public ::testing::Test {
     std::string tmx, json;
 };
 
+// The base map resized to width x height cells, both tile layers base64 data
+// of that many zeros, compressed with zlib: a small file whose layers take
+// width * height * 8 bytes.
+std::string zeroMap(const std::string& tmx, int width, int height) {
+    std::string map = tmx;
+    const std::string size =
+        "width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"";
+    for (size_t at = 0; (at = map.find("width=\"2\" height=\"2\"", at)) != std::string::npos;)
+        map.replace(at, 20, size), at += size.size();
+    const std::string data = "<data encoding=\"base64\" compression=\"zlib\">" +
+                             base64Gids(TileLayer(size_t(width) * size_t(height), 0), "zlib") +
+                             "</data>";
+    for (const char* csv : {"<data encoding=\"csv\">\n0,0,\n0,5\n</data>",
+                            "<data encoding=\"csv\">\n1,2,\n3,4\n</data>"})
+        map = map.replace(map.find(csv), std::strlen(csv), data);
+    return map;
+}
+
 const char* const THROWER0 = "<object id=\"1\" x=\"32\" y=\"0\">";
 
 TEST_F(MapRejection, TmxMaps) {
@@ -87,6 +108,9 @@ TEST_F(MapRejection, TmxMaps) {
     const std::string fg = "<layer id=\"2\"";
     const std::string fgData = "1,2,\n3,4\n</data>";
     const std::string dataLine = lineOf(tmx, "<data encoding=\"csv\">\n1,2,");
+    const std::string dataText = lineOf(tmx, "1,2,\n3,4"); // the first line of the cells
+    const std::string afterMap =
+        "line " + std::to_string(std::count(tmx.begin(), tmx.end(), '\n') + 1);
     const std::string objects = "<objectgroup id=\"3\" name=\"throwers\">\n";
     const std::string point = "<object id=\"900\" x=\"0\" y=\"0\"><point/></object>\n";
     const std::string tileset2 =
@@ -273,8 +297,107 @@ TEST_F(MapRejection, TmxMaps) {
          "not well-formed XML: Start-end tags mismatch"},
         {"not-a-map", "<?xml version=\"1.0\"?>\n<tileset name=\"x\"/>\n", "line 2",
          "the document is <tileset>, not a TMX <map>"},
+        // Malformed XML that a lenient parser reads as something else.
+        {"two-roots", tmx + tmx.substr(tmx.find("<map")), afterMap,
+         "not well-formed XML: a second root element <map>"},
+        {"text-after-root", tmx + "junk\n", lineOf(tmx + "\n", "</map>\n\n"),
+         "not well-formed XML: text outside the root element"},
+        {"nul-after-root", tmx + std::string("\0garbage", 8), afterMap,
+         "not well-formed XML: a NUL byte"},
+        {"attribute-twice",
+         replaced(tmx, "width=\"2\" height=\"2\" tilewidth",
+                  "width=\"4\" width=\"9\" height=\"2\" tilewidth"),
+         "line 2", "<map> has two attributes named width"},
+        {"not-utf8-comment", replaced(tmx, fg, "<!-- \xff\xfe -->" + fg), lineOf(tmx, fg),
+         "not well-formed XML: a byte 0xff that is not UTF-8 text"},
+        {"control-character", replaced(tmx, "name=\"Tiles\"", "name=\"T\x1b]0;x\x07\""),
+         "line 8", "not well-formed XML: the control character 0x1b"},
+        {"second-properties",
+         replaced(tmx, " </properties>\n",
+                  " </properties>\n <properties><property name=\"headerA\" type=\"int\" "
+                  "value=\"5\"/></properties>\n"),
+         "line 8", "a second <properties> in <map>; its properties would be lost"},
+        {"object-second-properties",
+         replaced(tmx, "   <point/>\n", "   <properties/>\n   <point/>\n"), "line 30",
+         "a second <properties> in <object>"},
+        // Messages that say what is wrong.
+        {"width-range",
+         replaced(tmx, "width=\"2\" height=\"2\" tilewidth",
+                  "width=\"99999999999999999999\" height=\"2\" tilewidth"),
+         "line 2", "width of <map> is '99999999999999999999', out of range"},
+        {"kind-range",
+         replaced(tmx, "<property name=\"kind\" type=\"int\" value=\"1\"/>",
+                  "<property name=\"kind\" type=\"int\" value=\"-99999999999999999999\"/>"),
+         "line 27", "property kind is '-99999999999999999999', out of range"},
+        {"csv-comment", replaced(tmx, fgData, "1<!-- x -->,2,\n3,4\n</data>"), dataText,
+         "a comment inside layer data"},
+        {"csv-element", replaced(tmx, fgData, "1,2,<b/>3,4\n</data>"), dataText,
+         "<b> inside csv layer data"},
+        {"csv-cdata", replaced(tmx, fgData, "1,2,<![CDATA[3,4]]>\n</data>"), dataText,
+         "the layer data is in pieces"},
+        {"exponent-by-hand", replaced(tmx, THROWER0, "<object id=\"1\" x=\"1e3\" y=\"0\">"),
+         lineOf(tmx, THROWER0), "x of the object is 1e3, a number in exponent form"},
     };
     expectRefused(maps, ".tmx");
+}
+
+// What once aborted or hung: every one ends at once with status 1 and one line
+// that says why, and nothing is written.
+TEST_F(MapRejection, HostileInputEndsWithOneLine) {
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("fifo", dir.file("fifo.txt").c_str()), 0);
+    const std::string big = zeroMap(tmx, 4000, 4000);
+    ASSERT_TRUE(writeFile(dir.file("big.tmx"), big));
+    ASSERT_TRUE(writeFile(dir.file("big.json"), "{}"));
+    const ToolRun bigJson = levelConvert({"big.tmx", "big.json"}, dir.path);
+    ASSERT_EQ(bigJson.status, 0) << bigJson.err;
+    Level bigLevel = {};
+    bigLevel.width = bigLevel.height = 4000;
+    bigLevel.foreground.assign(size_t(4000) * 4000, 0);
+    bigLevel.background = bigLevel.foreground;
+    ASSERT_FALSE(saveCanonical(bigLevel, dir, "big.txt").empty());
+    const std::string fg = "1, 2,\n     3, 4]";
+    struct Case {
+        const char* name;
+        std::string text;  // "" for a file made above
+        unsigned limitKib; // the address space the tool may take, or 0
+        const char* says;
+    };
+    const Case cases[] = {
+        {"width-huge.json", replaced(json, "\"width\":2\n}", "\"width\":1e400\n}"), 0,
+         "a number out of range (1e400)"},
+        {"x-huge.json", replaced(json, "\"x\":32", "\"x\":-1e400"), 0,
+         "a number out of range (-1e400)"},
+        {"gid-deep.json",
+         replaced(json, fg,
+                  "1, 2,\n     3, " + repeated("[", 100000) + "4" + repeated("]", 100000) + "]"),
+         0, "/layers/1/data/3: a gid is array, not a whole number"},
+        {"fifo", "", 0, "fifo: not a regular file"},
+        {"fifo.txt", "", 0, "fifo.txt: not a regular file"},
+        // 128 MB of layers in 100 MB of address space.
+        {"big.tmx", "", 100000, "big.tmx: not enough memory"},
+        {"big.json", "", 100000, "big.json: not enough memory"},
+        {"big.txt", "", 100000, "big.txt: not loaded: out of memory"},
+    };
+    for (const Case& c : cases) {
+        if (!c.text.empty()) {
+            ASSERT_TRUE(writeFile(dir.file(c.name), c.text));
+        }
+        const std::string limit = std::to_string(c.limitKib);
+        const ToolRun run = c.limitKib == 0
+                                ? levelConvert({c.name, "out.txt"}, dir.path)
+                                : runTool("/bin/sh",
+                                          {"-c", "ulimit -v " + limit + " && exec \"$0\" \"$@\"",
+                                           LEVEL_CONVERT, c.name, "out.txt"},
+                                          dir.path);
+        EXPECT_EQ(run.status, 1) << c.name << ": " << run.err;
+        EXPECT_EQ(run.err.compare(0, 15, "level-convert: "), 0) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(fileExists(dir.file("out.txt"))) << c.name;
+    }
+    // Without the limit the big maps convert: it was memory, not the maps.
+    EXPECT_EQ(levelConvert({"big.json", "-"}, dir.path).status, 0);
 }
 
 TEST_F(MapRejection, JsonMaps) {
@@ -367,6 +490,16 @@ TEST_F(MapRejection, JsonMaps) {
          "", "SUCCEEDS"},
         {"not-well-formed", replaced(json, "\"layers\":[", "\"layers\":[,"), "line 2, column 12",
          "not well-formed JSON"},
+        {"nul-after-map", json + std::string("\0 garbage {", 12),
+         "line " + std::to_string(std::count(json.begin(), json.end(), '\n') + 1) + ", column 1",
+         "not well-formed JSON: a NUL byte"},
+        {"width-fraction-huge", replaced(json, "\"width\":2\n}", "\"width\":1e30\n}"), "/width",
+         "width is out of range"},
+        {"width-past-64-bits",
+         replaced(json, "\"width\":2\n}", "\"width\":18446744073709551616\n}"), "/width",
+         "width is out of range"},
+        {"width-fraction", replaced(json, "\"width\":2\n}", "\"width\":2.5\n}"), "/width",
+         "width is a fraction, not a whole number"},
         {"truncated", json.substr(0, 200), "line 6, column 100",
          "not well-formed JSON: '\"width'; expected string literal"},
     };

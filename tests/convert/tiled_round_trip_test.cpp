@@ -119,11 +119,73 @@ TEST_F(TiledPeer, MapsTiledWroteConvertBackByteForByte) {
                 continue;
             }
             ASSERT_EQ(back.status, 0) << trail << ": " << back.err;
+            // What Tiled always writes (versions, next ids, layer ids, empty
+            // names and types) means nothing to a level and is read silently.
+            EXPECT_EQ(back.err, "") << trail;
             EXPECT_EQ(readFile(dir.file("back.txt")), readFile(original)) << trail;
             compared++;
         }
     }
     EXPECT_GE(compared, 90);
+}
+
+std::string replacedIn(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    return at == std::string::npos ? "(" + from + " not found)" : text.replace(at, from.size(), to);
+}
+
+// A map edited in Tiled's ways: what the level has no room for is dropped with
+// one note a kind, whoever wrote the map; Tiled's view settings of a layer are
+// read without a word. The level comes back unchanged.
+TEST_F(TiledPeer, WhatALevelCannotHoldIsNotedViewSettingsAreNot) {
+    const NamedLevel named = conversionLevels(false)[3];
+    const std::string original = saveCanonical(named.level, dir, "original.txt");
+    ASSERT_EQ(levelConvert({"original.txt", "ours.tmx"}, dir.path).status, 0);
+    std::string tmx = readFile(dir.file("ours.tmx"));
+    tmx = replacedIn(
+        tmx, "  <property name=\"headerA\"",
+        "  <property name=\"difficulty\" value=\"hard\"/>\n  <property name=\"headerA\"");
+    tmx = replacedIn(tmx, "<layer id=\"1\" name=\"background\"",
+                     "<layer id=\"1\" name=\"background\" visible=\"0\" locked=\"1\" "
+                     "opacity=\"0.5\" tintcolor=\"#ff0000\" parallaxx=\"2\" parallaxy=\"0.5\"");
+    tmx = replacedIn(tmx, "<objectgroup id=\"3\" name=\"throwers\">\n",
+                     "<objectgroup id=\"3\" name=\"throwers\" opacity=\"0.3\" locked=\"1\">\n"
+                     "  <properties>\n   <property name=\"wave\" type=\"int\" value=\"3\"/>\n"
+                     "  </properties>\n");
+    tmx = replacedIn(tmx, "<object id=\"2\" ",
+                     "<object id=\"2\" name=\"boss\" type=\"enemy\" rotation=\"45\" ");
+    tmx = replacedIn(tmx, "    <property name=\"kind\"",
+                     "    <property name=\"aim\" type=\"float\" value=\"0.5\"/>\n"
+                     "    <property name=\"kind\"");
+    ASSERT_EQ(tmx.find(" not found)"), std::string::npos) << tmx.substr(0, 3000);
+    ASSERT_TRUE(writeFile(dir.file("edited.tmx"), tmx));
+    ASSERT_EQ(tiledExport("tmx", "edited.tmx", "tiled.tmx"), "");
+    ASSERT_EQ(tiledExport("json", "edited.tmx", "tiled.json"), "");
+    const char* const notes[] = {
+        "note: map properties other than headerA, headerB and headerC are dropped, a level has "
+        "no others (1, the first 'difficulty')",
+        "note: layer properties are dropped, a level's layers have none (1, the first",
+        "note: object names are dropped, a level's markers have none (1, the first 'boss')",
+        "note: object types are dropped, a level's markers have only a kind (1, the first "
+        "'enemy')",
+        "note: object rotations are dropped, a level's markers are points (1, the first '45')",
+        "note: object properties other than slot and kind are dropped, a level's markers have "
+        "no others (1, the first 'aim')",
+    };
+    for (const char* map : {"edited.tmx", "tiled.tmx", "tiled.json"}) {
+        const ToolRun run = levelConvert({map, "back.txt"}, dir.path);
+        ASSERT_EQ(run.status, 0) << map << ": " << run.err;
+        EXPECT_EQ(readFile(dir.file("back.txt")), readFile(original)) << map;
+        std::istringstream lines(run.err);
+        std::string line;
+        for (const char* note : notes) {
+            ASSERT_TRUE(std::getline(lines, line)) << map << ": no line for " << note;
+            const std::string start = std::string("level-convert: ") + map + ": ";
+            EXPECT_EQ(line.compare(0, start.size(), start), 0) << line;
+            EXPECT_NE(line.find(note), std::string::npos) << map << "\n  " << line;
+        }
+        EXPECT_FALSE(std::getline(lines, line)) << map << ": more lines than notes: " << line;
+    }
 }
 
 // A pixel of an image loaded from a PNG: its colour and its alpha (255 for

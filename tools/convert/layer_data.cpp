@@ -150,43 +150,49 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gi
         return 1;
     }
     gids->assign(size_t(cells), 0);
-    size_t i = 0;
+    // Pointers and the count in registers; a number's digits summed without a
+    // look at the length until they end.
+    const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const end = begin + length;
+    const unsigned char* p = begin;
+    int32_t* const out = gids->data();
     uint64_t count = 0;
-    auto skipSpace = [&] {
-        while (i < length && isSpace(text[i]))
-            i++;
-    };
-    skipSpace();
-    if (cells == 0 && i == length) return 0;
+    while (p < end && isSpace(char(*p)))
+        p++;
+    if (cells == 0 && p == end) return 0;
     for (;;) {
-        skipSpace();
-        if (i == length || text[i] < '0' || text[i] > '9') {
-            *reason = "the CSV data holds something other than a gid at byte " + std::to_string(i);
+        while (p < end && isSpace(char(*p)))
+            p++;
+        unsigned digit = p < end ? unsigned(*p) - '0' : 10;
+        if (digit > 9) {
+            *reason = "the CSV data holds something other than a gid at byte " +
+                      std::to_string(p - begin);
             return 1;
         }
-        uint64_t value = 0;
-        while (i < length && text[i] >= '0' && text[i] <= '9') {
-            value = value * 10 + uint64_t(text[i] - '0');
+        uint64_t value = digit;
+        while (++p < end && (digit = unsigned(*p) - '0') <= 9) {
+            value = value * 10 + digit;
             if (value > UINT32_MAX) {
-                *reason = "a gid in the CSV data is above 4294967295, at byte " + std::to_string(i);
+                *reason = "a gid in the CSV data is above 4294967295, at byte " +
+                          std::to_string(p - begin);
                 return 1;
             }
-            i++;
         }
         if (count == cells) {
             *reason =
                 "the CSV data holds more than the " + std::to_string(cells) + " cells of the layer";
             return 1;
         }
-        (*gids)[size_t(count++)] = int32_t(uint32_t(value));
-        skipSpace();
-        if (i == length) break;
-        if (text[i] != ',') {
-            *reason =
-                "the CSV data holds something other than a comma at byte " + std::to_string(i);
+        out[count++] = int32_t(uint32_t(value));
+        while (p < end && isSpace(char(*p)))
+            p++;
+        if (p == end) break;
+        if (*p != ',') {
+            *reason = "the CSV data holds something other than a comma at byte " +
+                      std::to_string(p - begin);
             return 1;
         }
-        i++;
+        p++;
     }
     if (count != cells) {
         *reason = "the CSV data holds " + std::to_string(count) + " cells, not the " +

@@ -7,11 +7,13 @@
 // file and written as a map and back comes out byte for byte as saveLevel
 // writes it.
 //
-// Exit status 0 when OUT was written; 1 when IN does not convert (one line on
-// standard error with the reason and its place: line and column of a level
-// file, the XML line or JSON pointer of a map) or OUT cannot be written; 2 for
-// a malformed command line. --to textconv is git's view of any file and fails
-// only when its output cannot be written (level_textconv.h).
+// Exit status 0 when OUT was written (with a note on standard error for each
+// kind of what a map held that a level cannot, map_level.h); 1 when IN does
+// not convert (one line on standard error with the reason and its place: line
+// and column of a level file, the XML line or JSON pointer of a map), needs
+// more memory than there is, or OUT cannot be written; 2 for a malformed
+// command line. --to textconv is git's view of any file and fails only when
+// its output cannot be written (level_textconv.h).
 #include "level/level_file.h"
 #include "level/quote_text.h"
 #include "tools/common/level_report.h"
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -74,24 +77,28 @@ struct Output {
 
 int writeOutput(int fd, const char* temporary, void* context, std::string* reason) {
     Output& output = *static_cast<Output*>(context);
-    if (!output.form) return writeLevelFile(fd, temporary, output.level, reason);
-    return writeLevelForm(fd, nullptr, output.form, output.level, output.sheetSource, reason);
+    // No exception may pass through the file replacement, which then removes
+    // its temporary.
+    try {
+        if (!output.form) return writeLevelFile(fd, temporary, output.level, reason);
+        return writeLevelForm(fd, nullptr, output.form, output.level, output.sheetSource, reason);
+    } catch (const std::bad_alloc&) {
+        *reason = "not enough memory to write the output";
+        return 1;
+    }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    holdStandardStreams();
-    ConvertOptions options;
-    const int exitNow = parseConvertOptions(argc, argv, &options);
-    if (exitNow >= 0) return exitNow;
+int convertFile(const ConvertOptions& options) {
     std::string reason;
 
     if (options.form == FORM_TEXTCONV)
         return levelTextconv(options.inPath, options.outPath, &reason) == 0 ? 0 : fail(reason);
 
     const std::string inPath = quoteText(options.inPath);
-    const int fd = open(options.inPath, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    // Opened without waiting, as the level reader opens: a FIFO would block
+    // the open until a writer came, and is refused like any other file that
+    // is not a regular one.
+    const int fd = open(options.inPath, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     struct stat input;
     if (fd < 0) return fail(inPath + ": cannot open: " + std::strerror(errno));
     if (fstat(fd, &input) != 0 || !S_ISREG(input.st_mode)) {
@@ -122,12 +129,17 @@ int main(int argc, char** argv) {
     }
     case INPUT_TMX:
     case INPUT_JSON: {
+        std::vector<MapError> notes;
         const int result = form == INPUT_TMX
-                               ? levelFromTmxInPlace(&text[0], text.size(), &level, &error)
-                               : levelFromJson(text.data(), text.size(), &level, &error);
+                               ? levelFromTmxInPlace(&text[0], text.size(), &level, &error, &notes)
+                               : levelFromJson(text.data(), text.size(), &level, &error, &notes);
         if (result != 0)
             return fail(inPath + ": " + (error.place.empty() ? "" : error.place + ": ") +
                         error.reason);
+        for (const MapError& note : notes)
+            std::fprintf(stderr, "level-convert: %s: %s%s\n", inPath.c_str(),
+                         note.place.empty() ? "" : (note.place + ": ").c_str(),
+                         note.reason.c_str());
         break;
     }
     case INPUT_UNKNOWN:
@@ -152,4 +164,22 @@ int main(int argc, char** argv) {
                            &reason) != 0)
         return fail(reason);
     return endStandardOutput("level-convert", 0, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    holdStandardStreams();
+    ConvertOptions options;
+    const int exitNow = parseConvertOptions(argc, argv, &options);
+    if (exitNow >= 0) return exitNow;
+    // Memory is the one thing a map may ask for that cannot be checked before
+    // it is taken: running out ends the conversion with a reason, never an
+    // abort.
+    try {
+        return convertFile(options);
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(options.inPath) +
+                    ": not enough memory to convert it; nothing was written");
+    }
 }

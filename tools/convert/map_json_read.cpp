@@ -111,6 +111,7 @@ enum Context {
     C_OBJECTS,
     C_OBJECT,
     C_OBJECT_PROPERTIES,
+    C_LAYER_PROPERTIES,
     C_PROPERTY,
 };
 
@@ -176,7 +177,8 @@ struct JsonMapReader {
         const Frame& top = frames.back();
         const bool array = top.context == C_MAP_PROPERTIES || top.context == C_TILESETS ||
                            top.context == C_LAYERS || top.context == C_DATA ||
-                           top.context == C_OBJECTS || top.context == C_OBJECT_PROPERTIES;
+                           top.context == C_OBJECTS || top.context == C_OBJECT_PROPERTIES ||
+                           top.context == C_LAYER_PROPERTIES;
         return top.place + "/" + (array ? std::to_string(top.index) : top.key);
     }
 
@@ -230,6 +232,7 @@ struct JsonMapReader {
             break;
         case C_MAP_PROPERTIES:
         case C_OBJECT_PROPERTIES:
+        case C_LAYER_PROPERTIES:
             break; // a property that is not an object names nothing
         case C_TILESETS:
             return fail(here() + "/firstgid", "no member firstgid");
@@ -333,6 +336,18 @@ struct JsonMapReader {
         if (key == "gid") objectGid = true;
         if (key == "template") object.fromTemplate = true;
         if (key == "properties") return fail(here(), "properties is not an array");
+        // Tiled writes an empty name and type, and rotation 0, for every object.
+        if ((key == "name" || key == "type" || key == "class") && value.kind == V_STRING &&
+            !value.text.empty())
+            mapNote(map, key == "name" ? NOTE_OBJECT_NAMES : NOTE_OBJECT_TYPES, object.place,
+                    value.text);
+        if (key == "rotation" &&
+            ((value.kind == V_FRACTION && value.fraction != 0) ||
+             ((value.kind == V_INTEGER || value.kind == V_UNSIGNED) && value.unsignedValue != 0)))
+            mapNote(map, NOTE_OBJECT_ROTATIONS, object.place,
+                    value.kind == V_FRACTION  ? shown(value.text)
+                    : value.kind == V_INTEGER ? std::to_string(value.integer)
+                                              : std::to_string(value.unsignedValue));
         return true;
     }
 
@@ -372,6 +387,9 @@ struct JsonMapReader {
             for (const MapField& field : MAP_FIELDS)
                 if (key == field.name) return asScalar(isArray);
             break;
+        case C_LAYER_PROPERTIES:
+            mapNote(map, NOTE_LAYER_PROPERTIES, place, "");
+            break;
         case C_MAP_PROPERTIES:
         case C_OBJECT_PROPERTIES:
             if (!isArray) {
@@ -403,6 +421,7 @@ struct JsonMapReader {
                 return push(C_DATA, place), true;
             }
             if (isArray && key == "objects") return push(C_OBJECTS, place), true;
+            if (isArray && key == "properties") return push(C_LAYER_PROPERTIES, place), true;
             if (key == "chunks" || key == "objects" || key == "data") return asScalar(isArray);
             break;
         case C_DATA:
@@ -504,7 +523,10 @@ struct JsonMapReader {
         } else if (p.name == "kind") {
             found = &object.hasKind, value = &object.kind;
         }
-        if (!found) return true;
+        if (!found) {
+            mapNote(map, ofMap ? NOTE_MAP_PROPERTIES : NOTE_OBJECT_PROPERTIES, p.place, p.name);
+            return true;
+        }
         if (*found) return fail(p.place, "a second property " + p.name);
         if (!p.hasType || p.type != "int")
             return fail(p.place, "property " + p.name + " is not of type int");
@@ -685,7 +707,8 @@ struct JsonMapReader {
 
 } // namespace
 
-int levelFromJson(const char* text, size_t length, Level* level, MapError* error) {
+int levelFromJson(const char* text, size_t length, Level* level, MapError* error,
+                  std::vector<MapError>* notes) {
     MapData map = {};
     JsonMapReader reader;
     reader.text = text;
@@ -704,5 +727,11 @@ int levelFromJson(const char* text, size_t length, Level* level, MapError* error
         return mapFail(error, "", "not enough memory to read the map");
     }
     if (reader.failed) return 1;
-    return levelFromMap(map, level, error);
+    if (levelFromMap(map, level, error) != 0) return 1;
+    if (notes) *notes = mapNoteLines(map);
+    return 0;
+}
+
+int levelFromJson(const char* text, size_t length, Level* level, MapError* error) {
+    return levelFromJson(text, length, level, error, nullptr);
 }

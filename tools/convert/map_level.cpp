@@ -133,6 +133,67 @@ int checkLayers(MapData& map, MapError* error) {
 
 } // namespace
 
+namespace {
+
+// A name from the map, shown in a note: at most 40 bytes of it, control bytes
+// as \xNN so that they cannot act on the terminal.
+std::string shownName(const std::string& name) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string out;
+    size_t i = 0;
+    for (; i < name.size() && out.size() < 40; i++) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    if (i < name.size()) {
+        // Cut at the start of a character that would not be whole.
+        size_t lead = out.size();
+        while (lead > 0 && (static_cast<unsigned char>(out[lead - 1]) & 0xc0) == 0x80)
+            lead--;
+        if (lead > 0 && static_cast<unsigned char>(out[lead - 1]) >= 0xc0) {
+            const unsigned char c = static_cast<unsigned char>(out[lead - 1]);
+            const size_t whole = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+            if (out.size() - (lead - 1) < whole) out.resize(lead - 1);
+        }
+        out += "...";
+    }
+    return out;
+}
+
+} // namespace
+
+void mapNote(MapData* map, MapNoteKind kind, const std::string& place, const std::string& first) {
+    MapNote& note = map->notes[kind];
+    if (note.count++ == 0) note.place = place, note.first = shownName(first);
+}
+
+std::vector<MapError> mapNoteLines(const MapData& map) {
+    // What is dropped and why the level has no room for it.
+    static const char* const WHAT[MAP_NOTE_KINDS][2] = {
+        {"map properties other than headerA, headerB and headerC", "a level has no others"},
+        {"layer properties", "a level's layers have none"},
+        {"object names", "a level's markers have none"},
+        {"object types", "a level's markers have only a kind"},
+        {"object rotations", "a level's markers are points"},
+        {"object properties other than slot and kind", "a level's markers have no others"},
+    };
+    std::vector<MapError> lines;
+    for (int k = 0; k < MAP_NOTE_KINDS; k++) {
+        const MapNote& note = map.notes[k];
+        if (note.count == 0) continue;
+        lines.push_back({note.place, std::string("note: ") + WHAT[k][0] + " are dropped, " +
+                                         WHAT[k][1] + " (" + std::to_string(note.count) +
+                                         ", the first '" + note.first + "')"});
+    }
+    return lines;
+}
+
 int mapFail(MapError* error, const std::string& place, const std::string& reason) {
     *error = {place, reason};
     return 1;

@@ -70,6 +70,25 @@ struct MapTileset {
     int64_t firstGid;
 };
 
+// What a map may hold that a level cannot, and that changes nothing the level
+// means: dropped on the way, with a note (one line per kind, its first place)
+// so that it is never dropped without a word.
+enum MapNoteKind {
+    NOTE_MAP_PROPERTIES,
+    NOTE_LAYER_PROPERTIES,
+    NOTE_OBJECT_NAMES,
+    NOTE_OBJECT_TYPES,
+    NOTE_OBJECT_ROTATIONS,
+    NOTE_OBJECT_PROPERTIES,
+    MAP_NOTE_KINDS
+};
+
+struct MapNote {
+    int64_t count;     // how many were dropped; 0 for none
+    std::string place; // of the first
+    std::string first; // its name or value, as the map gives it
+};
+
 struct MapData {
     std::string orientation;
     bool infinite;
@@ -80,7 +99,15 @@ struct MapData {
     std::string propertiesPlace;
     std::vector<MapTileset> tilesets;
     std::vector<MapLayer> layers;
+    MapNote notes[MAP_NOTE_KINDS];
 };
+
+// Counts one dropped thing of a kind; the first one's place and text are kept.
+void mapNote(MapData* map, MapNoteKind kind, const std::string& place, const std::string& first);
+
+// The notes of a map read whole, one per kind that occurred, in the order of
+// the kinds: place and text for a line on standard error.
+std::vector<MapError> mapNoteLines(const MapData& map);
 
 // Tiled's names of the level's two tile layers, background first.
 extern const char* const MAP_TILE_LAYER_NAMES[2];

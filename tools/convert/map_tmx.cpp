@@ -4,10 +4,14 @@
 
 #include "level/quote_text.h"
 #include "tools/convert/layer_data.h"
+#include "tools/convert/map_text.h"
 #include "tools/convert/map_write.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
 #include <vector>
@@ -133,11 +137,26 @@ std::string placeOf(TmxReader& r, pugi::xml_node node) {
     return lineOf(r, node.offset_debug());
 }
 
-// A whole decimal integer, nothing before or after it.
-bool parseWhole(const char* text, int64_t* out) {
+// A whole decimal integer, nothing before or after it. Returns 0, or 1 with
+// what the text is instead ("not a whole number", "out of range").
+int parseWhole(const char* text, int64_t* out, const char** instead) {
     const char* end = text + std::strlen(text);
     const auto result = std::from_chars(text, end, *out);
-    return result.ec == std::errc() && result.ptr == end && end != text;
+    if (result.ptr != end || end == text ||
+        (result.ec != std::errc() && result.ec != std::errc::result_out_of_range)) {
+        *instead = "not a whole number";
+        return 1;
+    }
+    if (result.ec == std::errc::result_out_of_range) {
+        *instead = "out of range";
+        return 1;
+    }
+    return 0;
+}
+
+// Text from the file in a message, quoted and cut to MAP_SHOWN_BYTES.
+std::string shown(const char* text) {
+    return quoteText(text, QUOTE_ALWAYS, MAP_SHOWN_BYTES);
 }
 
 int intAttribute(TmxReader& r, pugi::xml_node node, const char* name, int64_t fallback,
@@ -147,11 +166,11 @@ int intAttribute(TmxReader& r, pugi::xml_node node, const char* name, int64_t fa
         *out = fallback;
         return 0;
     }
-    if (!parseWhole(attribute.value(), out))
+    const char* instead = nullptr;
+    if (parseWhole(attribute.value(), out, &instead) != 0)
         return mapFail(error, placeOf(r, node),
                        std::string(name) + " of <" + quoteText(node.name()) + "> is " +
-                           quoteText(attribute.value(), QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
-                           ", not a whole number");
+                           shown(attribute.value()) + ", " + instead);
     return 0;
 }
 
@@ -169,21 +188,27 @@ int positionAttribute(TmxReader& r, pugi::xml_node node, const char* name, int32
                       MapError* error) {
     const char* text = node.attribute(name).as_string("0");
     const std::string what = std::string(name) + " of the object";
-    if (std::strpbrk(text, "eE"))
+    if (std::strpbrk(text, "eE")) {
+        // Tiled writes a million or more this way, rounded to six digits;
+        // anything else in this form was written by hand.
+        const double value = std::strtod(text, nullptr);
+        if (std::fabs(value) >= 1e6)
+            return mapFail(error, placeOf(r, node),
+                           what + " is " + shown(text) +
+                               ", rounded to six digits as Tiled writes TMX positions of a "
+                               "million or more; convert through a JSON map to keep such "
+                               "positions");
         return mapFail(error, placeOf(r, node),
-                       what + " is " + quoteText(text, QUOTE_IF_NEEDED, MAP_SHOWN_BYTES) +
-                           ", rounded to six digits as Tiled writes TMX positions of a million or "
-                           "more; convert through a JSON map to keep such positions");
+                       what + " is " + shown(text) +
+                           ", a number in exponent form; a TMX position is written out in digits");
+    }
     double value = 0;
     const char* end = text + std::strlen(text);
     const auto result = std::from_chars(text, end, value, std::chars_format::fixed);
     std::string reason;
     if (result.ec != std::errc() || result.ptr != end || end == text)
-        return mapFail(error, placeOf(r, node),
-                       what + " is " + quoteText(text, QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
-                           ", not a number");
-    if (mapInteger(value, what + " (" + quoteText(text, QUOTE_IF_NEEDED, MAP_SHOWN_BYTES) + ")",
-                   out, &reason) != 0)
+        return mapFail(error, placeOf(r, node), what + " is " + shown(text) + ", not a number");
+    if (mapInteger(value, what + " (" + shown(text) + ")", out, &reason) != 0)
         return mapFail(error, placeOf(r, node), reason);
     return 0;
 }
@@ -199,19 +224,51 @@ int intProperty(TmxReader& r, pugi::xml_node owner, const char* name, bool* foun
         if (std::strcmp(property.attribute("type").value(), "int") != 0)
             return mapFail(error, placeOf(r, property),
                            std::string("property ") + name + " is not of type int");
-        if (!parseWhole(property.attribute("value").value(), out))
-            return mapFail(
-                error, placeOf(r, property),
-                std::string("property ") + name + " is " +
-                    quoteText(property.attribute("value").value(), QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
-                    ", not a whole number");
+        const char* instead = nullptr;
+        if (parseWhole(property.attribute("value").value(), out, &instead) != 0)
+            return mapFail(error, placeOf(r, property),
+                           std::string("property ") + name + " is " +
+                               shown(property.attribute("value").value()) + ", " + instead);
         *found = true;
     }
     return 0;
 }
 
-int readObject(TmxReader& r, pugi::xml_node node, MapObject* object, MapError* error) {
+// The one <properties> of an element: a second would be read by no one.
+int checkProperties(TmxReader& r, pugi::xml_node owner, MapError* error) {
+    const pugi::xml_node second = owner.child("properties").next_sibling("properties");
+    if (!second) return 0;
+    return mapFail(error, placeOf(r, second),
+                   std::string("a second <properties> in <") + owner.name() +
+                       ">; its properties would be lost");
+}
+
+// Properties the level has no room for, noted; those it reads are named.
+void noteProperties(TmxReader& r, pugi::xml_node owner, MapData* map, MapNoteKind kind,
+                    const char* const* kept, int keptCount) {
+    for (pugi::xml_node property : owner.child("properties").children("property")) {
+        const char* name = property.attribute("name").value();
+        bool isKept = false;
+        for (int k = 0; k < keptCount; k++)
+            if (std::strcmp(name, kept[k]) == 0) isKept = true;
+        if (!isKept) mapNote(map, kind, placeOf(r, property), name);
+    }
+}
+
+const char* const MARKER_PROPERTIES[2] = {"slot", "kind"};
+
+int readObject(TmxReader& r, pugi::xml_node node, MapData* map, MapObject* object,
+               MapError* error) {
     object->place = placeOf(r, node);
+    if (checkProperties(r, node, error) != 0) return 1;
+    if (*node.attribute("name").value())
+        mapNote(map, NOTE_OBJECT_NAMES, object->place, node.attribute("name").value());
+    for (const char* type : {"type", "class"})
+        if (*node.attribute(type).value())
+            mapNote(map, NOTE_OBJECT_TYPES, object->place, node.attribute(type).value());
+    if (node.attribute("rotation").as_double(0) != 0)
+        mapNote(map, NOTE_OBJECT_ROTATIONS, object->place, node.attribute("rotation").value());
+    noteProperties(r, node, map, NOTE_OBJECT_PROPERTIES, MARKER_PROPERTIES, 2);
     object->fromTemplate = bool(node.attribute("template"));
     object->isPoint = !node.attribute("gid") && node.child("point");
     return positionAttribute(r, node, "x", &object->x, error) != 0 ||
@@ -263,6 +320,22 @@ int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, Map
         }
         return 0;
     }
+    // The text is one piece: what the parser would split it at is refused,
+    // since the cells after it would be lost.
+    int pieces = 0;
+    for (pugi::xml_node child : data.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            if (++pieces == 2)
+                return mapFail(error, placeOf(r, child),
+                               "the layer data is in pieces (text and CDATA sections)");
+            continue;
+        }
+        return mapFail(error, placeOf(r, child),
+                       child.type() == pugi::node_comment
+                           ? std::string("a comment inside layer data")
+                           : "<" + std::string(child.name()) + "> inside " + encoding +
+                                 " layer data");
+    }
     const pugi::char_t* body = data.child_value();
     std::string reason;
     if (decodeLayerData(body, std::strlen(body), encoding, compression, cells, &layer->gids,
@@ -296,8 +369,10 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
     if (intAttribute(r, root, "infinite", 0, &infinite, error) != 0) return 1;
     map->infinite = infinite != 0;
     if (checkMapAttributes(*map, place, error) != 0) return 1;
+    if (checkProperties(r, root, error) != 0) return 1;
     const pugi::xml_node properties = root.child("properties");
     map->propertiesPlace = properties ? placeOf(r, properties) : place;
+    noteProperties(r, root, map, NOTE_MAP_PROPERTIES, MAP_HEADER_NAMES, 3);
     for (int k = 0; k < 3; k++)
         if (intProperty(r, root, MAP_HEADER_NAMES[k], &map->hasHeader[k], &map->header[k], error) !=
             0)
@@ -312,6 +387,10 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
         if (!isLayerElement(node.name())) continue;
         MapLayer layer = {
             placeOf(r, node), node.attribute("name").value(), layerType(node.name()), 0, 0, {}, {}};
+        if (layer.type != MAP_OTHER_LAYER) {
+            if (checkProperties(r, node, error) != 0) return 1;
+            noteProperties(r, node, map, NOTE_LAYER_PROPERTIES, nullptr, 0);
+        }
         if (layer.type == MAP_TILE_LAYER && readTileData(r, node, *map, &layer, error) != 0)
             return 1;
         if (layer.type == MAP_OBJECT_LAYER) {
@@ -319,7 +398,7 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
                 // More than a table holds is refused before they are all read.
                 if (layer.objects.size() > size_t(MARKER_SLOTS)) break;
                 MapObject marker = {};
-                if (readObject(r, object, &marker, error) != 0) return 1;
+                if (readObject(r, object, map, &marker, error) != 0) return 1;
                 layer.objects.push_back(marker);
             }
         }
@@ -366,25 +445,108 @@ int tmxFromLevel(Level* level, const std::string& sheetSource, std::string* out,
     return writeLevelForm(-1, out, putTmx, level, sheetSource, reason);
 }
 
-int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error) {
+namespace {
+
+// Every element's attributes have names of their own: of two, a reader would
+// see only the first.
+int checkAttributes(TmxReader& r, pugi::xml_node root, MapError* error) {
+    std::vector<const char*> names;
+    pugi::xml_node node = root;
+    while (node) {
+        const pugi::xml_attribute first = node.first_attribute();
+        if (first && first.next_attribute()) {
+            names.clear();
+            for (pugi::xml_attribute a = first; a; a = a.next_attribute())
+                names.push_back(a.name());
+            std::sort(names.begin(), names.end(),
+                      [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+            for (size_t i = 1; i < names.size(); i++)
+                if (std::strcmp(names[i - 1], names[i]) == 0)
+                    return mapFail(error, placeOf(r, node),
+                                   "<" + quoteText(node.name()) + "> has two attributes named " +
+                                       shown(names[i]));
+        }
+        // On in document order, without recursion.
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node != root && !node.next_sibling())
+            node = node.parent();
+        if (node == root) break;
+        node = node.next_sibling();
+    }
+    return 0;
+}
+
+// A map parsed with what makes it one document: one root element, nothing
+// but comments and processing instructions beside it.
+int findRoot(TmxReader& r, const pugi::xml_document& document, pugi::xml_node* root,
+             MapError* error) {
+    *root = pugi::xml_node();
+    for (pugi::xml_node node : document.children()) {
+        if (node.type() == pugi::node_element) {
+            if (*root)
+                return mapFail(error, placeOf(r, node),
+                               std::string("not well-formed XML: a second root element <") +
+                                   node.name() + ">");
+            *root = node;
+        } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            return mapFail(error, placeOf(r, node),
+                           "not well-formed XML: text outside the root element");
+        }
+    }
+    if (!*root) return mapFail(error, "", "not well-formed XML: No document element found");
+    return 0;
+}
+
+} // namespace
+
+int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error,
+                        std::vector<MapError>* notes) {
     TmxReader reader;
     takeLineFeeds(reader, text, length);
+    const size_t bad = firstBadTextByte(text, length, true);
+    if (bad != length) {
+        const unsigned char c = static_cast<unsigned char>(text[bad]);
+        char what[64];
+        if (c == 0)
+            std::snprintf(what, sizeof what, "a NUL byte");
+        else if (c < 0x80)
+            std::snprintf(what, sizeof what, "the control character 0x%02x", c);
+        else
+            std::snprintf(what, sizeof what, "a byte 0x%02x that is not UTF-8 text", c);
+        return mapFail(error, lineOf(reader, ptrdiff_t(bad)),
+                       std::string("not well-formed XML: ") + what);
+    }
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(text, length, pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        text, length, pugi::parse_default | pugi::parse_fragment | pugi::parse_comments,
+        pugi::encoding_utf8);
+    if (parsed.status == pugi::status_out_of_memory)
+        return mapFail(error, "", "not enough memory to read the map");
     if (!parsed)
         return mapFail(error, lineOf(reader, parsed.offset),
                        std::string("not well-formed XML: ") + parsed.description());
-    const pugi::xml_node root = document.document_element();
+    pugi::xml_node root;
+    if (findRoot(reader, document, &root, error) != 0) return 1;
     if (std::strcmp(root.name(), "map") != 0)
         return mapFail(error, placeOf(reader, root),
-                       "the document is <" + quoteText(root.name()) + ">, not a TMX <map>");
+                       std::string("the document is <") + root.name() + ">, not a TMX <map>");
+    if (checkAttributes(reader, root, error) != 0) return 1;
     MapData map;
     if (readMap(reader, root, &map, error) != 0) return 1;
-    return levelFromMap(map, level, error);
+    if (levelFromMap(map, level, error) != 0) return 1;
+    if (notes) *notes = mapNoteLines(map);
+    return 0;
+}
+
+int levelFromTmx(const char* text, size_t length, Level* level, MapError* error,
+                 std::vector<MapError>* notes) {
+    std::string copy(text, length);
+    return levelFromTmxInPlace(&copy[0], length, level, error, notes);
 }
 
 int levelFromTmx(const char* text, size_t length, Level* level, MapError* error) {
-    std::string copy(text, length);
-    return levelFromTmxInPlace(&copy[0], length, level, error);
+    return levelFromTmx(text, length, level, error, nullptr);
 }

@@ -10,11 +10,14 @@
 //   Sets *out to the map. Returns 0, or 1 with *reason when the level holds a
 //   tile number no gid can carry.
 //
-// levelFromTmx(text, length, level, error)
+// levelFromTmx(text, length, level, error[, notes])
 //   Parses the map with pugixml and converts it (levelFromMap). Returns 0 with
-//   *level filled in, or 1 with *error, whose place is "line N" of the XML.
+//   *level filled in and, when notes is not null, *notes set to what the map
+//   held that the level cannot (mapNoteLines), or 1 with *error, whose place is
+//   "line N" of the XML. The map must be one well-formed document of UTF-8
+//   text, each attribute named once, each element with one <properties>.
 //
-// levelFromTmxInPlace(text, length, level, error)
+// levelFromTmxInPlace(text, length, level, error[, notes])
 //   levelFromTmx without a copy of the text: the parser rewrites it in place,
 //   and it is of no use afterwards.
 #pragma once
@@ -27,4 +30,7 @@ void putTmx(BlockWriter& w, Level* level, const std::string& sheetSource);
 int tmxFromLevel(Level* level, const std::string& sheetSource, std::string* out,
                  std::string* reason);
 int levelFromTmx(const char* text, size_t length, Level* level, MapError* error);
-int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error);
+int levelFromTmx(const char* text, size_t length, Level* level, MapError* error,
+                 std::vector<MapError>* notes);
+int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error,
+                        std::vector<MapError>* notes = nullptr);

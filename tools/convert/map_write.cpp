@@ -3,6 +3,7 @@
 #include "tools/convert/map_write.h"
 
 #include "level/quote_text.h"
+#include "tools/convert/map_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,40 +35,6 @@ int mapGidCheck(const Level& level, std::string* reason) {
     return 0;
 }
 
-namespace {
-
-// Whether text is UTF-8 (shortest forms, no surrogates) without control
-// characters.
-bool isPlainText(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) return false;
-        if (c < 0x80) {
-            i++;
-            continue;
-        }
-        const size_t extra = c >= 0xc2 && c <= 0xdf   ? 1
-                             : c >= 0xe0 && c <= 0xef ? 2
-                             : c >= 0xf0 && c <= 0xf4 ? 3
-                                                      : 0;
-        if (extra == 0 || i + extra >= text.size()) return false;
-        uint32_t code = c & (0x7fu >> (extra + 1));
-        for (size_t k = 1; k <= extra; k++) {
-            const unsigned char d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xc0) != 0x80) return false;
-            code = code << 6 | (d & 0x3f);
-        }
-        const uint32_t least[4] = {0, 0x80, 0x800, 0x10000};
-        if (code < least[extra] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-} // namespace
-
 int mapSheetSource(const std::string& sheet, const std::string& outPath, std::string* source,
                    std::string* reason) {
     namespace fs = std::filesystem;
@@ -78,7 +45,7 @@ int mapSheetSource(const std::string& sheet, const std::string& outPath, std::st
                                 : fs::absolute(outPath, ignored).lexically_normal().parent_path();
     fs::path relative = sheetPath.lexically_relative(outDir);
     *source = relative.empty() ? sheetPath.string() : relative.string();
-    if (!isPlainText(*source)) {
+    if (firstBadTextByte(source->data(), source->size(), false) != source->size()) {
         *reason = "the tile sheet's path " + quoteText(*source) +
                   " is not UTF-8 text without control characters, as a map must hold it";
         return 1;
