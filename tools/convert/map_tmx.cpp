@@ -488,8 +488,8 @@ int findRoot(TmxReader& r, const pugi::xml_document& document, pugi::xml_node* r
         if (node.type() == pugi::node_element) {
             if (*root)
                 return mapFail(error, placeOf(r, node),
-                               std::string("not well-formed XML: a second root element <") +
-                                   node.name() + ">");
+                               "not well-formed XML: a second root element <" +
+                                   quoteText(node.name()) + ">");
             *root = node;
         } else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
             return mapFail(error, placeOf(r, node),
