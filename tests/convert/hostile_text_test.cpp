@@ -61,22 +61,28 @@ class HostileText : public ::testing::Test {
     std::string tmx, json;
 };
 
+// Raw control bytes and bytes that are not UTF-8 make the document malformed
+// and are named by their value; character references survive the parse and
+// reach the messages, escaped.
 TEST_F(HostileText, TmxTextIsEscaped) {
     const std::string o = "orientation=\"orthogonal\"";
     const std::string layer = "name=\"foreground\"";
     expectShown(
         {
-            {"orientation", replaced(tmx, o, "orientation=\"" + TITLE_AND_CLEAR + "\""),
+            {"orientation", replaced(tmx, o, "orientation=\"&#x1b;]0;PWNED&#7;&#27;[2J\""),
              "orientation " + TITLE_AND_CLEAR_SHOWN + "; a level is an orthogonal map"},
-            {"layer-name-esc", replaced(tmx, layer, "name=\"fore\x1b[2Jground\""),
+            {"orientation-raw", replaced(tmx, o, "orientation=\"" + TITLE_AND_CLEAR + "\""),
+             "not well-formed XML: the control character 0x1b"},
+            {"layer-name-esc", replaced(tmx, layer, "name=\"fore&#27;[2Jground\""),
              "layer 'fore\\x1b[2Jground' has no place in a level"},
             {"layer-name-not-utf8", replaced(tmx, layer, "name=\"\xff\xfe\""),
-             "layer '\\xff\\xfe' has no place in a level"},
+             "not well-formed XML: a byte 0xff that is not UTF-8 text"},
             {"layer-name-newline", replaced(tmx, layer, "name=\"ground&#10;x.txt: ok\""),
              "layer 'ground\\x0ax.txt: ok' has no place"},
-            {"encoding", replaced(tmx, "encoding=\"csv\"", "encoding=\"\x1b[31m\""),
+            {"encoding", replaced(tmx, "encoding=\"csv\"", "encoding=\"&#27;[31m\""),
              "encoding '\\x1b[31m' is not one of csv and base64"},
-            {"position", replaced(tmx, "<object ", "<object x=\"\x1b[2J\" "),
+            {"position",
+             replaced(tmx, "<object id=\"1\" x=\"0\"", "<object id=\"1\" x=\"&#27;[2J\""),
              "x of the object is '\\x1b[2J', not a number"},
             {"root", "<\xc3\x28map/>", "not well-formed XML"},
         },

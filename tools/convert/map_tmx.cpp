@@ -154,8 +154,14 @@ int parseWhole(const char* text, int64_t* out, const char** instead) {
     return 0;
 }
 
-// Text from the file in a message, quoted and cut to MAP_SHOWN_BYTES.
+// Text from the file in a message, cut to MAP_SHOWN_BYTES: a value as it is
+// (quoted only when it must be escaped), or always quoted where the message
+// sets it apart.
 std::string shown(const char* text) {
+    return quoteText(text, QUOTE_IF_NEEDED, MAP_SHOWN_BYTES);
+}
+
+std::string shownQuoted(const char* text) {
     return quoteText(text, QUOTE_ALWAYS, MAP_SHOWN_BYTES);
 }
 
@@ -170,7 +176,7 @@ int intAttribute(TmxReader& r, pugi::xml_node node, const char* name, int64_t fa
     if (parseWhole(attribute.value(), out, &instead) != 0)
         return mapFail(error, placeOf(r, node),
                        std::string(name) + " of <" + quoteText(node.name()) + "> is " +
-                           shown(attribute.value()) + ", " + instead);
+                           shownQuoted(attribute.value()) + ", " + instead);
     return 0;
 }
 
@@ -207,7 +213,8 @@ int positionAttribute(TmxReader& r, pugi::xml_node node, const char* name, int32
     const auto result = std::from_chars(text, end, value, std::chars_format::fixed);
     std::string reason;
     if (result.ec != std::errc() || result.ptr != end || end == text)
-        return mapFail(error, placeOf(r, node), what + " is " + shown(text) + ", not a number");
+        return mapFail(error, placeOf(r, node),
+                       what + " is " + shownQuoted(text) + ", not a number");
     if (mapInteger(value, what + " (" + shown(text) + ")", out, &reason) != 0)
         return mapFail(error, placeOf(r, node), reason);
     return 0;
@@ -228,7 +235,7 @@ int intProperty(TmxReader& r, pugi::xml_node owner, const char* name, bool* foun
         if (parseWhole(property.attribute("value").value(), out, &instead) != 0)
             return mapFail(error, placeOf(r, property),
                            std::string("property ") + name + " is " +
-                               shown(property.attribute("value").value()) + ", " + instead);
+                               shownQuoted(property.attribute("value").value()) + ", " + instead);
         *found = true;
     }
     return 0;
