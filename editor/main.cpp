@@ -19,7 +19,7 @@
 #include "frame/frame_loop.h"
 #include "level/level_file.h"
 #include "level/new_level.h"
-#include "sheet/sheet_load.h"
+#include "sheet/sheet_find.h"
 
 #include <allegro.h>
 #include <cstdio>
@@ -76,11 +76,12 @@ int main(int argc, char** argv) {
     if (!editor.backBuffer)
         return startupFailure("Failed to create back buffer. Shutting down...", true);
     clear_bitmap(editor.backBuffer);
-    // Checked before Allegro reads it: a hostile sheet ends start-up with its reason.
+    // The working directory's Tiles.bmp, else the installed one; checked before
+    // Allegro reads it, so a hostile sheet ends start-up with its reason.
     std::string reason;
-    editor.tileSheet = loadTileSheet("Tiles.bmp", &reason);
+    editor.tileSheet = loadEditorSheet(LEVEL_EDITOR_INSTALLED_SHEET, &reason);
     if (!editor.tileSheet) {
-        std::fprintf(stderr, "Tiles.bmp %s\n", reason.c_str());
+        std::fprintf(stderr, "%s\n", reason.c_str());
         destroy_bitmap(editor.backBuffer);
         return startupFailure("Failed to load Tiles.bmp. Shutting down...", true);
     }
