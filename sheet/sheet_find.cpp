@@ -19,8 +19,8 @@ bool installedSheetPath(const char* installed, std::string* path, std::string* r
     char self[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) {
-        *reason = std::string("cannot be found: /proc/self/exe cannot be read: ") +
-                  std::strerror(errno);
+        *reason =
+            std::string("cannot be found: /proc/self/exe cannot be read: ") + std::strerror(errno);
         return false;
     }
     std::string directory(self, static_cast<size_t>(length));

@@ -325,10 +325,10 @@ TEST(SpineWindow, ATileSheetThatDoesNotLoadEndsStartUp) {
     constexpr size_t RANDOM_CHANGES_RUN = 30;
     const std::string own = readFile(TILES_BMP_PATH);
     ASSERT_FALSE(own.empty());
-    std::vector<CraftedSheet> cases = {
-        {"no Tiles.bmp", "", SheetKind::Bytes, "cannot be opened: No such file or directory"},
-        {"Tiles.bmp is not a bitmap", "BM hello\n", SheetKind::Bytes,
-         "ends at byte 9, inside its BMP header"}};
+    // (With no Tiles.bmp at all the editor takes the installed sheet:
+    // sheet_place_window_test.cpp.)
+    std::vector<CraftedSheet> cases = {{"Tiles.bmp is not a bitmap", "BM hello\n", SheetKind::Bytes,
+                                        "ends at byte 9, inside its BMP header"}};
     const std::vector<CraftedSheet> hostile = hostileSheets(own);
     const size_t fixed = hostile.size() - HEADER_CHANGES;
     cases.insert(cases.end(), hostile.begin(), hostile.begin() + fixed + RANDOM_CHANGES_RUN);
@@ -339,9 +339,7 @@ TEST(SpineWindow, ATileSheetThatDoesNotLoadEndsStartUp) {
                             checkSheetBytes(reinterpret_cast<const unsigned char*>(c.bytes.data()),
                                             c.bytes.size(), &layout, &c.reason) == 0;
         ScratchDir dir;
-        if (c.name != "no Tiles.bmp") {
-            ASSERT_TRUE(placeSheet(c, dir.file("Tiles.bmp")));
-        }
+        ASSERT_TRUE(placeSheet(c, dir.file("Tiles.bmp")));
         const std::string untidy = untidyText(exampleLevel());
         ASSERT_TRUE(writeFile(dir.file("level.txt"), untidy));
         EditorLaunch launch = editorLaunch(dir.path, {"level.txt"});
