@@ -28,11 +28,12 @@ static void addMarker(MarkerTable& table, int slot, int column, int row, int32_t
 }
 
 static void buildSample(Level& level) {
-    // A platform of tiles 1 to 6 and a column of later sheet rows.
+    // A platform of tiles 1 to 6 (the sheet's first row) and a column of the
+    // first images of its other three rows.
     for (int i = 0; i < 6; i++)
         setTile(level.foreground, level, 3 + i, 6, 1 + i);
     for (int i = 0; i < 3; i++)
-        setTile(level.foreground, level, 14, 4 + i, 13 + 6 * i);
+        setTile(level.foreground, level, 14, 4 + i, 7 + 6 * i);
     setTile(level.background, level, 1, 2, 20);
     setTile(level.background, level, 17, 2, 24);
     addMarker(level.throwers, 0, 4, 5, 1);
