@@ -1,11 +1,13 @@
 #!/bin/bash
-# man_examples_test.sh SCRATCH_DIR PREFIX [BUILD_DIR] - every example in the
-# installed man pages runs and does what its page says.
+# man_examples_test.sh SCRATCH_DIR PREFIX BUILD_DIR|- NAME... - every example in
+# the installed man pages NAME(1) runs and does what its page says.
 #
-# With BUILD_DIR, the build is first installed with DESTDIR=SCRATCH_DIR/stage
-# under PREFIX; without it, PREFIX is an install already there (the package
-# test gives /usr). Each example (an .EX ... .EE block of a page in
-# PREFIX/share/man/man1) runs with bash in a fresh directory of its own, the
+# With a BUILD_DIR, the build is first installed with DESTDIR=SCRATCH_DIR/stage
+# under PREFIX; with -, PREFIX is an install already there (the package test
+# gives /usr). Only the pages named are read: the examples of other packages'
+# pages beside ours are never run. Each example (an .EX ... .EE block of the
+# EXAMPLES section of PREFIX/share/man/man1/NAME.1.gz) runs with bash in a
+# fresh directory of its own, the
 # installed programs first on PATH and /usr/share/level-editor standing for the
 # install's PREFIX/share/level-editor; then the check below for that page and
 # example looks at what it did. An example without a check is a failure, so a
@@ -13,20 +15,23 @@
 # test starts for itself (Xvfb), and is ended with Escape, as its page says.
 #
 # What each directory holds before its example runs, as a user who follows
-# the pages has it: a git repository with level.txt (a copy of the sample
-# level), levels/ (copies of the installed levels), maps/, art/Tiles.bmp and,
-# but for the editor's example, Tiles.bmp.
+# the pages has it: nothing for the editor's example; for the tools' a git
+# repository with level.txt (a copy of the sample level), levels/ (copies of
+# the installed levels), maps/, art/Tiles.bmp and Tiles.bmp.
 # Exit status 0 when every example passes, 1 otherwise (each fault printed).
 set -uo pipefail
 scratch="$1"
 prefix="$2"
-build="${3:-}"
+build="$3"
+shift 3
+names=("$@")
 export LC_ALL=C.UTF-8
+[ ${#names[@]} -gt 0 ] || { echo "FAILED: no page named" >&2; exit 1; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
 root="$prefix"
-if [ -n "$build" ]; then
+if [ "$build" != - ]; then
     DESTDIR="$scratch/stage" cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
         { cat "$scratch/install.log"; echo "FAILED: cmake --install" >&2; exit 1; }
     root="$scratch/stage$prefix"
@@ -146,8 +151,9 @@ png_size() {
 }
 
 examples=0
-for page in "$root"/share/man/man1/*.1.gz; do
-    name="$(basename "$page" .1.gz)"
+for name in "${names[@]}"; do
+    page="$root/share/man/man1/$name.1.gz"
+    [ -f "$page" ] || { fault "$page is not installed"; continue; }
     # Each .EX ... .EE block of the EXAMPLES section as plain text, roff
     # escapes undone, one file each.
     zcat "$page" | awk -v out="$scratch/$name.example" '
@@ -164,14 +170,17 @@ for page in "$root"/share/man/man1/*.1.gz; do
         number="${example##*.}"
         examples=$((examples + 1))
         dir="$scratch/$name-$number"
-        mkdir -p "$dir/levels" "$dir/maps" "$dir/art"
-        cp "$data"/*.txt "$dir/levels/"
-        cp "$data/sample.txt" "$dir/level.txt"
-        cp "$data/Tiles.bmp" "$dir/art/Tiles.bmp"
-        # The editor's example is run where there is no sheet; the tools read
+        mkdir -p "$dir"
+        # The editor's example starts in an empty directory; the tools read
         # Tiles.bmp from the working directory unless told otherwise.
-        [ "$name" = level-editor ] || cp "$data/Tiles.bmp" "$dir/Tiles.bmp"
-        git -C "$dir" init -q
+        if [ "$name" != level-editor ]; then
+            mkdir -p "$dir/levels" "$dir/maps" "$dir/art"
+            cp "$data"/*.txt "$dir/levels/"
+            cp "$data/sample.txt" "$dir/level.txt"
+            cp "$data/Tiles.bmp" "$dir/art/Tiles.bmp"
+            cp "$data/Tiles.bmp" "$dir/Tiles.bmp"
+            git -C "$dir" init -q
+        fi
         script="$dir.sh"
         sed "s|/usr/share/level-editor|$data|g" "$example" >"$script"
         (

@@ -1,14 +1,17 @@
 #!/bin/bash
 # package_test.sh BUILD_DIR SCRATCH_DIR - the Debian package, on this machine:
-# builds it with cpack from BUILD_DIR, installs it with dpkg -i, runs the
-# installed level-check on an installed sample level, reads every installed
-# man page with man --warnings, removes the package with dpkg -r and checks that
-# nothing of it is left.
+# builds it with cpack from BUILD_DIR, has lintian look at it (any error or
+# warning fails), installs it with dpkg -i, runs the installed level-check on an
+# installed sample level, reads every installed man page with man --warnings,
+# runs every example of the installed pages (man_examples_test.sh: the installed
+# editor among them, from a directory without a sheet), removes the package
+# with dpkg -r and checks that nothing of it is left.
 #
-# Installing into the machine needs root: otherwise the test is skipped (exit
-# status 77, with the reason). It refuses to run (status 1) when the package is
-# installed already or when a file of the package exists on the machine, so it
-# never overwrites or removes what it did not put there.
+# Installing into the machine needs root, and a machine where the package is
+# installed already (as the README's install section leaves it) has nothing to
+# lend: in both cases the test is skipped (exit status 77, with the reason). It
+# refuses to run (status 1) when a file of the package exists on the machine,
+# so it never overwrites or removes what it did not put there.
 set -uo pipefail
 build="$1"
 scratch="$2"
@@ -22,12 +25,13 @@ fail() {
     echo "FAILED: $*" >&2
     exit 1
 }
-for tool in cpack dpkg dpkg-deb dpkg-shlibdeps man groff; do
+if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qv '^not-installed$'; then
+    echo "SKIPPED: $package is installed on this machine already; the test installs and removes it (dpkg -r $package first to run it)"
+    exit 77
+fi
+for tool in cpack dpkg dpkg-deb dpkg-shlibdeps man groff lintian; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
-if dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null | grep -qv '^not-installed$'; then
-    fail "$package is installed already; remove it first with: dpkg -r $package"
-fi
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -37,6 +41,12 @@ deb="$(ls "$scratch"/*.deb)"
 echo "== $(basename "$deb")"
 dpkg-deb -f "$deb" Package Version Maintainer Depends
 [ -n "$(dpkg-deb -f "$deb" Depends)" ] || fail "the package has no dependencies (shlibdeps)"
+[ "$(dpkg-deb -f "$deb" Section)" = utils ] || fail "the package is not in section utils"
+
+# lintian: no error and no warning; the informational tags are shown.
+echo "== lintian $(basename "$deb")"
+lintian --fail-on error,warning --display-info --pedantic "$deb" 2>&1 | grep -v '^running with root privileges'
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian finds errors or warnings in the package"
 
 # What the package holds: its files, and its directories that this machine
 # lacks (dpkg -r must take those away again).
@@ -93,10 +103,10 @@ echo "$out"
 [ "$out" = "/usr/share/level-editor/sample.txt: ok, 20 x 15, 3 throwers, 3 garbage markers" ] ||
     check "unexpected verdict: $out"
 version="$(dpkg-deb -f "$deb" Version)"
-for program in level-editor level-check level-render; do
+for program in level-editor level-check level-render level-convert; do
     [ -x "/usr/bin/$program" ] || check "/usr/bin/$program is not installed"
 done
-for program in level-check level-render; do
+for program in level-check level-render level-convert; do
     [ "$(/usr/bin/$program --version)" = "$program $version" ] ||
         check "$program --version does not say $version"
 done
@@ -114,9 +124,16 @@ for page in $(grep '^/usr/share/man/man1/.*\.1\.gz$' "$scratch/paths"); do
     [ -z "$warnings" ] || check "groff -ww $page: $warnings"
     echo "man --warnings $name: no warnings"
 done
-[ $pages -ge 3 ] || check "only $pages man pages installed"
-[ -f /usr/share/doc/level-editor/README.md ] || check "no README in /usr/share/doc/level-editor"
+[ $pages -ge 4 ] || check "only $pages man pages installed"
+for doc in README.md copyright changelog.gz; do
+    [ -f "/usr/share/doc/level-editor/$doc" ] || check "no $doc in /usr/share/doc/level-editor"
+done
 [ -f /usr/share/level-editor/Tiles.bmp ] || check "no Tiles.bmp in /usr/share/level-editor"
+
+# Every example of the package's pages (only ours), the installed editor's among them.
+mapfile -t page_names < <(grep '^/usr/share/man/man1/.*\.1\.gz$' "$scratch/paths" | xargs -n1 basename | sed 's/\.1\.gz$//')
+bash "$(dirname "$0")/man_examples_test.sh" "$scratch/examples" /usr - "${page_names[@]}" ||
+    check "an example of the package's man pages fails"
 
 trap - EXIT
 remove || fail "dpkg -r failed"
