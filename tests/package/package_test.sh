@@ -106,7 +106,7 @@ version="$(dpkg-deb -f "$deb" Version)"
 for program in level-editor level-check level-render level-convert; do
     [ -x "/usr/bin/$program" ] || check "/usr/bin/$program is not installed"
 done
-for program in level-check level-render level-convert; do
+for program in level-editor level-check level-render level-convert; do
     [ "$(/usr/bin/$program --version)" = "$program $version" ] ||
         check "$program --version does not say $version"
 done
