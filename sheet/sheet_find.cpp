@@ -17,13 +17,18 @@ bool installedSheetPath(const char* installed, std::string* path, std::string* r
         return true;
     }
     char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self);
     if (length <= 0) {
         *reason =
             std::string("cannot be found: /proc/self/exe cannot be read: ") + std::strerror(errno);
         return false;
     }
     std::string directory(self, static_cast<size_t>(length));
+    // A name that fills the buffer may have been cut short.
+    if (static_cast<size_t>(length) == sizeof self || directory[0] != '/') {
+        *reason = "cannot be found: the program's own path is too long or not absolute";
+        return false;
+    }
     directory.erase(directory.rfind('/'));
     // "../share/..." from /usr/bin reads as /usr/share/..., as a user would write it.
     const char* rest = installed;
