@@ -124,13 +124,13 @@ check_example() {
     "level-convert 3")
         # git diff shows a changed level in the row form.
         git add -A >/dev/null && git -c user.name=t -c user.email=t@example.org commit -qm levels >/dev/null &&
-            level-convert --to rows levels/small.txt >before.rows &&
+            level-convert --to textconv levels/small.txt >before.rows &&
             sed -i 's/^VORNA 0 0 0 4 3 3 7 /VORNA 0 0 0 4 3 3 9 /' levels/small.txt &&
             ! cmp -s levels/small.txt "$data/small.txt" ||
             { echo "could not change levels/small.txt"; return 1; }
         git diff levels/small.txt >diff.txt
-        level-convert --to rows levels/small.txt >after.rows
-        # The changed row, as level-convert --to rows writes it, is in the diff.
+        level-convert --to textconv levels/small.txt >after.rows
+        # The changed row, as the textconv command writes it, is in the diff.
         local changed
         changed="$(diff before.rows after.rows | grep '^>' | head -1 | cut -c3-)"
         [ -n "$changed" ] && grep -qxF "+$changed" diff.txt ||
