@@ -12,8 +12,17 @@
 
 namespace {
 
+// Converted, with nothing on stderr but notes (a map's markers off a cell
+// corner, which the random levels hold).
 std::string expectConverted(const ToolRun& run) {
-    if (run.status == 0 && run.err.empty()) return "";
+    bool onlyNotes = true;
+    for (size_t at = 0; at < run.err.size();) {
+        const size_t end = run.err.find('\n', at);
+        const std::string line = run.err.substr(at, end == std::string::npos ? end : end - at);
+        onlyNotes = onlyNotes && line.find(": note: ") != std::string::npos;
+        at = end == std::string::npos ? run.err.size() : end + 1;
+    }
+    if (run.status == 0 && onlyNotes) return "";
     return "status " + std::to_string(run.status) + ", stderr: " + run.err;
 }
 

@@ -7,9 +7,13 @@
 #include "tests/support/draw_fixture.h"
 
 #include <allegro.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <loadpng.h>
+#include <nlohmann/json.hpp>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,8 +124,15 @@ TEST_F(TiledPeer, MapsTiledWroteConvertBackByteForByte) {
             }
             ASSERT_EQ(back.status, 0) << trail << ": " << back.err;
             // What Tiled always writes (versions, next ids, layer ids, empty
-            // names and types) means nothing to a level and is read silently.
-            EXPECT_EQ(back.err, "") << trail;
+            // names and types) means nothing to a level and is read silently;
+            // the one note is of the level's own markers off a cell corner.
+            std::istringstream lines(back.err);
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_NE(line.find(": note: ") == std::string::npos
+                              ? std::string::npos
+                              : line.find(" not on a cell corner (x and y multiples of 32)"),
+                          std::string::npos)
+                    << trail << ": " << line;
             EXPECT_EQ(readFile(dir.file("back.txt")), readFile(original)) << trail;
             compared++;
         }
@@ -200,23 +211,94 @@ Pixel pixelAt(BITMAP* image, int x, int y, bool hasAlpha) {
     return {{getr32(c), getg32(c), getb32(c)}, hasAlpha ? geta32(c) : 255};
 }
 
-// tmxrasterizer draws the map's own cells, 32 W x 32 H pixels with the level's
-// top-left cell at (0, 0); level-render draws the same level, tile images, markers
-// and translucent grid, with the level at (0, 0) when no marker lies left of or
-// above it. Only the pixels that level-render leaves black for a copy of the
-// level without tiles (that is, away from the grid and the markers) are compared:
-// where tmxrasterizer drew nothing (alpha 0) ours must be black, elsewhere both
-// must be the same colour. tmxrasterizer is told to leave out the object layers.
-// Where a tile number lies beyond the sheet, the editor draws nothing and Tiled
-// its own missing-tile picture (grey with a red cross), so the 48 x 48 image
-// area of such a cell is left out too.
-TEST_F(TiledPeer, TmxrasterizerDrawsTheTilesLevelRenderDraws) {
-    ASSERT_EQ(ensureHeadlessAllegro(), 0);
-    BITMAP* sheet = makeTestSheet();
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_EQ(save_bmp(dir.file("sheet.bmp").c_str(), sheet, nullptr), 0);
-    destroy_bitmap(sheet);
+// What tmxrasterizer draws of a map against what level-render draws of the
+// level: tmxrasterizer draws the map's own cells, 32 W x 32 H pixels with the
+// level's top-left cell at (0, 0); level-render draws the same level, tile
+// images, markers and translucent grid, with the level at (0, 0) when no marker
+// lies left of or above it. Only the pixels that level-render leaves black for a
+// copy of the level without tiles (that is, away from the grid and the markers)
+// are compared: where tmxrasterizer drew nothing (alpha 0) ours must be black,
+// elsewhere both must be the same colour. tmxrasterizer is told to leave out the
+// object layers. Where a tile number lies beyond the sheet, the editor draws
+// nothing and Tiled its own missing-tile picture (grey with a red cross), so the
+// 48 x 48 image area of such a cell is left out too. level.txt and bare.txt in
+// dir must hold the level and its copy without tiles, rendered with sheet.bmp.
+struct PixelCount {
+    long compared, tile, differing;
+    std::string first; // the first differing pixel, or why nothing was compared
+};
 
+PixelCount comparePixels(const ScratchDir& dir, const Level& level, const std::string& map,
+                         int sheetTiles) {
+    PixelCount count = {0, 0, 0, ""};
+    const ToolRun raster = tmxrasterizer({"--no-smoothing", "--hide-layer", "throwers",
+                                          "--hide-layer", "garbage", map, "theirs.png"},
+                                         dir.path);
+    if (raster.status != 0) return {0, 0, 0, "tmxrasterizer: " + raster.err};
+    for (const char* name : {"level.txt", "bare.txt"}) {
+        const ToolRun render =
+            levelRender({name, std::string(name) + ".png", "--tiles", "sheet.bmp"}, dir.path);
+        if (render.status != 0) return {0, 0, 0, "level-render: " + render.err};
+    }
+    BITMAP* theirs = load_png(dir.file("theirs.png").c_str(), nullptr);
+    BITMAP* ours = load_png(dir.file("level.txt.png").c_str(), nullptr);
+    BITMAP* lines = load_png(dir.file("bare.txt.png").c_str(), nullptr);
+    const int w = CELL_SIZE * level.width, h = CELL_SIZE * level.height;
+    // A layer offset makes tmxrasterizer's picture larger: the part of it
+    // where the level's cells would be is compared.
+    if (!theirs || !ours || !lines || theirs->w < w || theirs->h < h ||
+        ours->w != w + TILE_SIZE - CELL_SIZE || ours->h != h + TILE_SIZE - CELL_SIZE) {
+        count.first = "images missing or of other sizes (a marker moved the level?)";
+    } else {
+        std::vector<bool> placeholder(size_t(w) * size_t(h), false);
+        for (const TileLayer* layer : {&level.foreground, &level.background})
+            for (size_t i = 0; i < layer->size(); i++) {
+                if ((*layer)[i] <= sheetTiles) continue;
+                const int cx = CELL_SIZE * int(i % size_t(level.width));
+                const int cy = CELL_SIZE * int(i / size_t(level.width));
+                for (int y = cy; y < std::min(h, cy + TILE_SIZE); y++)
+                    for (int x = cx; x < std::min(w, cx + TILE_SIZE); x++)
+                        placeholder[size_t(y) * size_t(w) + size_t(x)] = true;
+            }
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                if (!(pixelAt(lines, x, y, false).rgb == BLACK)) continue; // grid or marker
+                if (placeholder[size_t(y) * size_t(w) + size_t(x)]) continue;
+                const Pixel t = pixelAt(theirs, x, y, true), o = pixelAt(ours, x, y, false);
+                count.compared++;
+                const bool drawn = t.alpha != 0;
+                count.tile += drawn;
+                const bool same = drawn ? t.alpha == 255 && t.rgb == o.rgb : o.rgb == BLACK;
+                if (!same && count.differing++ == 0)
+                    count.first = "(" + std::to_string(x) + ", " + std::to_string(y) +
+                                  "): tmxrasterizer " + describe(t.rgb) + " alpha " +
+                                  std::to_string(t.alpha) + ", level-render " + describe(o.rgb);
+            }
+        }
+    }
+    for (BITMAP* image : {theirs, ours, lines})
+        if (image) destroy_bitmap(image);
+    return count;
+}
+
+// The level and its copy without tiles as level.txt and bare.txt in dir, and
+// the test sheet as sheet.bmp (18 images). False when one cannot be written.
+bool prepareLevelPictures(const ScratchDir& dir, const Level& level) {
+    if (ensureHeadlessAllegro() != 0) return false;
+    BITMAP* sheet = makeTestSheet();
+    if (!sheet) return false;
+    const bool saved = save_bmp(dir.file("sheet.bmp").c_str(), sheet, nullptr) == 0;
+    destroy_bitmap(sheet);
+    Level bare = level;
+    std::fill(bare.foreground.begin(), bare.foreground.end(), 0);
+    std::fill(bare.background.begin(), bare.background.end(), 0);
+    return saved && !saveCanonical(level, dir, "level.txt").empty() &&
+           !saveCanonical(bare, dir, "bare.txt").empty();
+}
+
+const int TEST_SHEET_TILES = 18;
+
+TEST_F(TiledPeer, TmxrasterizerDrawsTheTilesLevelRenderDraws) {
     std::vector<NamedLevel> levels;
     for (const NamedLevel& named : conversionLevels(false))
         if (named.name == "sample.txt" || named.name == "tiles-beyond-sheet" ||
@@ -234,69 +316,222 @@ TEST_F(TiledPeer, TmxrasterizerDrawsTheTilesLevelRenderDraws) {
     ASSERT_EQ(levels.size(), 4u);
 
     for (const NamedLevel& named : levels) {
-        Level bare = named.level;
-        std::fill(bare.foreground.begin(), bare.foreground.end(), 0);
-        std::fill(bare.background.begin(), bare.background.end(), 0);
-        ASSERT_FALSE(saveCanonical(named.level, dir, "level.txt").empty());
-        ASSERT_FALSE(saveCanonical(bare, dir, "bare.txt").empty());
+        ASSERT_TRUE(prepareLevelPictures(dir, named.level));
         ASSERT_EQ(levelConvert({"level.txt", "map.tmx", "--tiles", "sheet.bmp"}, dir.path).status,
                   0);
-        const ToolRun raster = tmxrasterizer({"--no-smoothing", "--hide-layer", "throwers",
-                                              "--hide-layer", "garbage", "map.tmx", "theirs.png"},
-                                             dir.path);
-        ASSERT_EQ(raster.status, 0) << raster.err;
-        for (const char* level : {"level.txt", "bare.txt"}) {
-            const ToolRun render =
-                levelRender({level, std::string(level) + ".png", "--tiles", "sheet.bmp"}, dir.path);
-            ASSERT_EQ(render.status, 0) << render.err;
-        }
-        BITMAP* theirs = load_png(dir.file("theirs.png").c_str(), nullptr);
-        BITMAP* ours = load_png(dir.file("level.txt.png").c_str(), nullptr);
-        BITMAP* lines = load_png(dir.file("bare.txt.png").c_str(), nullptr);
-        ASSERT_TRUE(theirs && ours && lines);
-        const int w = CELL_SIZE * named.level.width, h = CELL_SIZE * named.level.height;
-        EXPECT_EQ(theirs->w, w);
-        EXPECT_EQ(theirs->h, h);
-        EXPECT_EQ(ours->w, w + TILE_SIZE - CELL_SIZE) << named.name << ": a marker moved the level";
-        EXPECT_EQ(ours->h, h + TILE_SIZE - CELL_SIZE);
-        std::vector<bool> placeholder(size_t(w) * size_t(h), false);
-        const int sheetTiles = 18;
-        for (const TileLayer* layer : {&named.level.foreground, &named.level.background})
-            for (size_t i = 0; i < layer->size(); i++) {
-                if ((*layer)[i] <= sheetTiles) continue;
-                const int cx = CELL_SIZE * int(i % size_t(named.level.width));
-                const int cy = CELL_SIZE * int(i / size_t(named.level.width));
-                for (int y = cy; y < std::min(h, cy + TILE_SIZE); y++)
-                    for (int x = cx; x < std::min(w, cx + TILE_SIZE); x++)
-                        placeholder[size_t(y) * size_t(w) + size_t(x)] = true;
-            }
-        long comparedPixels = 0, tilePixels = 0, differing = 0;
-        std::string first;
-        for (int y = 0; y < std::min(h, theirs->h); y++) {
-            for (int x = 0; x < std::min(w, theirs->w); x++) {
-                if (!(pixelAt(lines, x, y, false).rgb == BLACK)) continue; // grid or marker
-                if (placeholder[size_t(y) * size_t(w) + size_t(x)]) continue;
-                const Pixel t = pixelAt(theirs, x, y, true), o = pixelAt(ours, x, y, false);
-                comparedPixels++;
-                const bool drawn = t.alpha != 0;
-                tilePixels += drawn;
-                const bool same = drawn ? t.alpha == 255 && t.rgb == o.rgb : o.rgb == BLACK;
-                if (!same && differing++ == 0)
-                    first = "(" + std::to_string(x) + ", " + std::to_string(y) +
-                            "): tmxrasterizer " + describe(t.rgb) + " alpha " +
-                            std::to_string(t.alpha) + ", level-render " + describe(o.rgb);
-            }
-        }
-        EXPECT_EQ(differing, 0) << named.name << ": " << differing << " of " << comparedPixels
-                                << " pixels differ, first at " << first;
+        const PixelCount count = comparePixels(dir, named.level, "map.tmx", TEST_SHEET_TILES);
+        EXPECT_EQ(count.differing, 0)
+            << named.name << ": " << count.differing << " of " << count.compared
+            << " pixels differ, first at " << count.first;
         // Not vacuous: tile pixels of every level are compared.
-        EXPECT_GT(tilePixels, 500) << named.name;
+        EXPECT_GT(count.tile, 500) << named.name << ": " << count.first;
         std::printf("%s: %ld pixels compared (%ld of them tile pixels), %ld differ\n",
-                    named.name.c_str(), comparedPixels, tilePixels, differing);
-        destroy_bitmap(theirs);
-        destroy_bitmap(ours);
-        destroy_bitmap(lines);
+                    named.name.c_str(), count.compared, count.tile, count.differing);
     }
+}
+
+// A map changed in Tiled's settings so that Tiled draws the level otherwise
+// than the editor: Tiled itself writes each (as TMX and as JSON), tmxrasterizer
+// shows that the pixels really differ, and level-convert refuses it naming the
+// setting as Tiled's dialogs do. The table printed is the pixel count of each.
+TEST_F(TiledPeer, MapsTiledDrawsOtherwiseAreRefusedNamingTheSetting) {
+    const Level level = conversionLevels(false)[3].level; // sample.txt
+    ASSERT_EQ(level.width, 20);
+    ASSERT_TRUE(prepareLevelPictures(dir, level));
+    ASSERT_EQ(levelConvert({"level.txt", "ours.tmx", "--tiles", "sheet.bmp"}, dir.path).status, 0);
+    const std::string tmx = readFile(dir.file("ours.tmx"));
+    const std::string tileset = "tilewidth=\"48\" tileheight=\"48\"";
+    const std::string offset = "  <tileoffset x=\"0\" y=\"16\"/>\n";
+    const std::string background = "<layer id=\"1\" name=\"background\"";
+    struct Case {
+        const char* name;
+        std::string map;
+        const char* reason;  // what level-convert's message holds
+        bool drawsOtherwise; // whether tmxrasterizer's pixels differ
+    };
+    const std::vector<Case> cases = {
+        {"right-down", replacedIn(tmx, "right-up", "right-down"), "Tile Render Order is Right Down",
+         true},
+        {"left-down", replacedIn(tmx, "right-up", "left-down"), "Tile Render Order is Left Down",
+         true},
+        {"left-up", replacedIn(tmx, "right-up", "left-up"), "Tile Render Order is Left Up", true},
+        {"32-px tiles",
+         replacedIn(replacedIn(tmx, tileset, "tilewidth=\"32\" tileheight=\"32\""), "columns=\"6\"",
+                    "columns=\"9\""),
+         "cuts its image into tiles of 32 x 32 pixels; set Tile Width and Tile Height to 48", true},
+        {"no tile offset", replacedIn(tmx, offset, ""),
+         "has the Drawing Offset (0, 0); set it to (0, 16) in the Tileset Properties", true},
+        {"tile layer offset",
+         replacedIn(tmx, background, background + " offsetx=\"32\" offsety=\"-16\""),
+         "layer background has the Offset (32, -16) in its Layer Properties", true},
+        {"marker layer offset",
+         replacedIn(tmx, "<objectgroup id=\"3\" name=\"throwers\"",
+                    "<objectgroup id=\"3\" name=\"throwers\" offsetx=\"8\""),
+         "layer throwers has the Offset (8, 0) in its Layer Properties", false},
+        {"missing external tileset",
+         replacedIn(
+             tmx,
+             tmx.substr(tmx.find(" <tileset"), tmx.find("</tileset>") + 11 - tmx.find(" <tileset")),
+             " <tileset firstgid=\"1\" source=\"gone.tsx\"/>\n"),
+         "the tileset's file gone.tsx cannot be read", false},
+    };
+    std::printf("%-26s %14s %14s\n", "case", "pixels differ", "compared");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(dir.file("edited.tmx"), c.map)) << c.name;
+        for (const char* format : {"tmx", "json"}) {
+            const std::string theirs = std::string("tiled.") + format;
+            std::remove(dir.file(theirs).c_str());
+            const std::string exported = tiledExport(format, "edited.tmx", theirs);
+            if (std::string(c.name) == "missing external tileset") {
+                // Tiled cannot write a map whose tileset it cannot read: ours is
+                // the map to convert.
+                ASSERT_TRUE(writeFile(dir.file(theirs), c.map));
+                if (std::string(format) == "json") continue;
+            } else {
+                ASSERT_EQ(exported, "") << c.name;
+            }
+            const ToolRun run = levelConvert({theirs, "out.txt"}, dir.path);
+            EXPECT_EQ(run.status, 1) << c.name << " " << format << ": " << run.err;
+            EXPECT_NE(run.err.find(c.reason), std::string::npos)
+                << c.name << " " << format << ": " << run.err;
+            EXPECT_FALSE(fileExists(dir.file("out.txt")));
+        }
+        if (std::string(c.name) == "missing external tileset") continue;
+        const PixelCount count = comparePixels(dir, level, "tiled.tmx", TEST_SHEET_TILES);
+        EXPECT_GT(count.compared, 0) << c.name << ": " << count.first;
+        if (!c.drawsOtherwise) {
+            // tmxrasterizer leaves the object layers out: Tiled moves the pins,
+            // the level's markers stay.
+            std::printf("%-26s %14s %14s\n", c.name, "markers only", "-");
+            continue;
+        }
+        EXPECT_GT(count.differing, 0) << c.name;
+        std::printf("%-26s %14ld %14ld\n", c.name, count.differing, count.compared);
+    }
+}
+
+// A tileset kept in its own file, as Tiled saves one, is read with the same
+// checks: the settings the editor draws with convert back byte for byte, and
+// a file of other settings is refused naming the setting and the file.
+TEST_F(TiledPeer, ExternalTilesetsAreReadAndChecked) {
+    const Level level = conversionLevels(false)[3].level;
+    ASSERT_TRUE(prepareLevelPictures(dir, level));
+    ASSERT_EQ(levelConvert({"level.txt", "ours.tmx", "--tiles", "sheet.bmp"}, dir.path).status, 0);
+    const std::string tmx = readFile(dir.file("ours.tmx"));
+    const size_t from = tmx.find(" <tileset"), to = tmx.find("</tileset>") + 11;
+    const std::string embedded = tmx.substr(from, to - from);
+    // The embedded tileset as its own TSX file, as Tiled writes one.
+    std::string tsx = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" +
+                      replacedIn(replacedIn(embedded, " firstgid=\"1\"", " version=\"1.8\""),
+                                 " <tileset", "<tileset");
+    tsx = replacedIn(tsx, "</tileset>\n", "</tileset>\n");
+    ASSERT_TRUE(writeFile(dir.file("tiles.tsx"), tsx));
+    const std::string referring =
+        replacedIn(tmx, embedded, " <tileset firstgid=\"1\" source=\"tiles.tsx\"/>\n");
+    ASSERT_TRUE(writeFile(dir.file("external.tmx"), referring));
+    for (const char* format : {"tmx", "json"}) {
+        const std::string theirs = std::string("tiled.") + format;
+        ASSERT_EQ(tiledExport(format, "external.tmx", theirs), "");
+        const std::string written = readFile(dir.file(theirs));
+        ASSERT_NE(written.find("tiles.tsx"), std::string::npos) << written.substr(0, 1500);
+        const ToolRun run = levelConvert({theirs, "back.txt"}, dir.path);
+        ASSERT_EQ(run.status, 0) << format << ": " << run.err;
+        EXPECT_EQ(readFile(dir.file("back.txt")), readFile(dir.file("level.txt"))) << format;
+    }
+    const PixelCount count = comparePixels(dir, level, "tiled.tmx", TEST_SHEET_TILES);
+    EXPECT_EQ(count.differing, 0) << count.first;
+    EXPECT_GT(count.tile, 500);
+    // The same tileset as Tiled writes it in JSON, named by a map.
+    const ToolRun tsj = tiled({"--export-tileset", "json", "tiles.tsx", "tiles.tsj"}, dir.path);
+    ASSERT_EQ(tsj.status, 0) << tsj.err;
+    ASSERT_NE(readFile(dir.file("tiles.tsj")).find("\"tileoffset\""), std::string::npos);
+    ASSERT_TRUE(writeFile(dir.file("json-tileset.tmx"),
+                          replacedIn(referring, "source=\"tiles.tsx\"", "source=\"tiles.tsj\"")));
+    const ToolRun fromTsj = levelConvert({"json-tileset.tmx", "back.txt"}, dir.path);
+    ASSERT_EQ(fromTsj.status, 0) << fromTsj.err;
+    EXPECT_EQ(readFile(dir.file("back.txt")), readFile(dir.file("level.txt")));
+    ASSERT_TRUE(writeFile(dir.file("tiles.tsj"), replacedIn(readFile(dir.file("tiles.tsj")),
+                                                            "\"columns\":6", "\"columns\":7")));
+    const ToolRun badTsj = levelConvert({"json-tileset.tmx", "out.txt"}, dir.path);
+    EXPECT_EQ(badTsj.status, 1);
+    EXPECT_NE(badTsj.err.find("tileset tiles.tsj has 7 Columns"), std::string::npos) << badTsj.err;
+
+    struct Bad {
+        const char* name;
+        std::string file; // tiles.tsx's content, or "" for a directory there
+        const char* reason;
+    };
+    const std::vector<Bad> bads = {
+        {"5 columns", replacedIn(tsx, "columns=\"6\"", "columns=\"5\""), "tiles.tsx has 5 Columns"},
+        {"offset", replacedIn(tsx, "y=\"16\"", "y=\"8\""),
+         "tiles.tsx has the Drawing Offset (0, 8)"},
+        {"no transparent colour", replacedIn(tsx, " trans=\"ff00ff\"", ""),
+         "tiles.tsx has no Transparent Color"},
+        {"not a tileset", "<map/>", "tiles.tsx line 1: the document is <map>, not a TSX <tileset>"},
+        {"directory", "", "tiles.tsx cannot be read"},
+    };
+    for (const Bad& bad : bads) {
+        std::remove(dir.file("tiles.tsx").c_str());
+        if (bad.file.empty())
+            ASSERT_EQ(mkdir(dir.file("tiles.tsx").c_str(), 0700), 0);
+        else
+            ASSERT_TRUE(writeFile(dir.file("tiles.tsx"), bad.file));
+        const ToolRun run = levelConvert({"external.tmx", "out.txt"}, dir.path);
+        EXPECT_EQ(run.status, 1) << bad.name;
+        EXPECT_NE(run.err.find(bad.reason), std::string::npos) << bad.name << ": " << run.err;
+        EXPECT_FALSE(fileExists(dir.file("out.txt")));
+        if (bad.file.empty()) rmdir(dir.file("tiles.tsx").c_str());
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::string tmxTileset(const std::string& tmx) {
+    const size_t from = tmx.find(" <tileset"), to = tmx.find("</tileset>");
+    return from == std::string::npos || to == std::string::npos ? "(no tileset)"
+                                                                : tmx.substr(from, to - from);
+}
+
+// With the sheet at hand, the tileset says what Tiled says of the same sheet:
+// the image's size and the count of whole images in it, in both forms, while
+// tile numbers beyond that count still come back as they were.
+TEST_F(TiledPeer, TilesetStatesTheSheetAsTiledDoes) {
+    ASSERT_EQ(ensureHeadlessAllegro(), 0);
+    BITMAP* sheet = makeTestSheet(); // 288 x 144: 18 images
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(save_bmp(dir.file("sheet.bmp").c_str(), sheet, nullptr), 0);
+    destroy_bitmap(sheet);
+    for (const NamedLevel& named : conversionLevels(false)) {
+        if (named.name != "sample.txt" && named.name != "tiles-beyond-sheet") continue;
+        ASSERT_FALSE(saveCanonical(named.level, dir, "level.txt").empty());
+        ASSERT_EQ(levelConvert({"level.txt", "ours.tmx", "--tiles", "sheet.bmp"}, dir.path).err,
+                  "");
+        ASSERT_EQ(levelConvert({"level.txt", "ours.json", "--tiles", "sheet.bmp"}, dir.path).err,
+                  "");
+        const std::string ours = readFile(dir.file("ours.tmx"));
+        EXPECT_NE(ours.find("tilecount=\"18\""), std::string::npos) << tmxTileset(ours);
+        ASSERT_EQ(tiledExport("tmx", "ours.tmx", "tiled.tmx"), "");
+        EXPECT_EQ(tmxTileset(ours), tmxTileset(readFile(dir.file("tiled.tmx")))) << named.name;
+        ASSERT_EQ(tiledExport("json", "ours.json", "tiled.json"), "");
+        const nlohmann::json mine = nlohmann::json::parse(readFile(dir.file("ours.json")));
+        const nlohmann::json theirs = nlohmann::json::parse(readFile(dir.file("tiled.json")));
+        EXPECT_EQ(mine["tilesets"], theirs["tilesets"]) << named.name;
+        EXPECT_EQ(mine["tilesets"][0]["imagewidth"], 288);
+        for (const char* map : {"tiled.tmx", "tiled.json"}) {
+            ASSERT_EQ(levelConvert({map, "back.txt"}, dir.path).status, 0) << map;
+            EXPECT_EQ(readFile(dir.file("back.txt")), readFile(dir.file("level.txt")))
+                << named.name << " " << map;
+        }
+    }
+    // A sheet that fails the editor's check is noted, and the map is written
+    // as without a sheet.
+    ASSERT_TRUE(writeFile(dir.file("bad.bmp"), "BM not a sheet"));
+    const ToolRun run = levelConvert({"level.txt", "bad.tmx", "--tiles", "bad.bmp"}, dir.path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("level-convert: note: bad.bmp"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(dir.file("bad.tmx")).find("width=\"288\""), std::string::npos);
 }
 
 } // namespace

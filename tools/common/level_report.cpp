@@ -50,6 +50,23 @@ void markerNotes(const Level& level, const MarkerTable& table, const char* word,
             std::to_string(firstOdd + 1) + slot + ", kind " + std::to_string(table.kind[firstOdd]));
 }
 
+// The editor's right click frees the markers at the clicked cell's top-left
+// corner, so one anywhere else stays until the level is edited otherwise.
+void offCornerNote(const MarkerTable& table, const char* word, std::vector<std::string>* notes) {
+    int off = 0, first = 0;
+    for (int s = 0; s < MARKER_SLOTS; s++)
+        if (table.kind[s] != 0 &&
+            (snapToCell(table.x[s]) != table.x[s] || snapToCell(table.y[s]) != table.y[s]) &&
+            off++ == 0)
+            first = s;
+    if (off)
+        notes->push_back(counted(off, word) + " not on a cell corner (x and y multiples of " +
+                         std::to_string(CELL_SIZE) +
+                         "), which the editor's right click cannot remove, the first: slot " +
+                         std::to_string(first + 1) + " of " + std::to_string(MARKER_SLOTS) +
+                         ", at " + point(table.x[first], table.y[first]));
+}
+
 void tileNotes(const Level& level, SheetSize sheet, std::vector<std::string>* notes) {
     long long cut = 0;
     const char* firstLayer = nullptr;
@@ -115,8 +132,14 @@ int reportLevelRead(const char* path, Level* level, std::string* line, std::stri
     return report(readLevel, path, level, line, dataAfterEnd);
 }
 
+void offCornerNotes(const Level& level, std::vector<std::string>* notes) {
+    offCornerNote(level.throwers, "thrower", notes);
+    offCornerNote(level.garbage, "garbage marker", notes);
+}
+
 void levelNotes(const Level& level, SheetSize sheet, std::vector<std::string>* notes) {
     markerNotes(level, level.throwers, "thrower", notes);
     markerNotes(level, level.garbage, "garbage marker", notes);
+    offCornerNotes(level, notes);
     if (sheet.width > 0 || sheet.height > 0) tileNotes(level, sheet, notes);
 }

@@ -23,6 +23,8 @@
 // editor accepts without a word:
 //   - used marker slots whose cell lies outside the level's area,
 //   - used marker slots of a kind other than 1 and 2,
+//   - used marker slots not on a cell corner, which the editor's right click
+//     cannot remove (offCornerNotes alone gives these, for level-convert),
 //   - with a sheet: tile numbers of 1 or more whose 48 x 48 image does not lie
 //     wholly inside the sheet (it shows cut off, or not at all).
 // Each note counts its cases and names the first. A sheet of 0 x 0 stands for
@@ -44,3 +46,4 @@ struct SheetSize {
 };
 
 void levelNotes(const Level& level, SheetSize sheet, std::vector<std::string>* notes);
+void offCornerNotes(const Level& level, std::vector<std::string>* notes);

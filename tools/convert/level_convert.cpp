@@ -16,6 +16,7 @@
 // its output cannot be written (level_textconv.h).
 #include "level/level_file.h"
 #include "level/quote_text.h"
+#include "sheet/sheet_check.h"
 #include "tools/common/level_report.h"
 #include "tools/common/standard_output.h"
 #include "tools/convert/convert_options.h"
@@ -34,6 +35,27 @@
 #include <unistd.h>
 
 namespace {
+
+// The sheet's size, read by the check every sheet passes before the editor
+// loads it, for the tileset's image size and tile count. A sheet that is not
+// there leaves the size unknown without a word (maps are often made where the
+// sheet is not); one that is there but fails the check is noted.
+void sheetSize(const char* path, MapSheet* sheet) {
+    std::vector<unsigned char> bytes;
+    SheetLayout layout;
+    std::string reason;
+    if (readSheetFile(path, &bytes, &layout, &reason) == 0) {
+        sheet->width = layout.width;
+        sheet->height = layout.height;
+        return;
+    }
+    struct stat info;
+    if (stat(path, &info) == 0)
+        std::fprintf(stderr,
+                     "level-convert: note: %s %s; the tileset states no image size, and its "
+                     "tile count is the largest tile number\n",
+                     path, reason.c_str());
+}
 
 enum InputForm { INPUT_LEVEL, INPUT_TMX, INPUT_JSON, INPUT_UNKNOWN };
 
@@ -72,7 +94,7 @@ InputForm formOfText(const std::string& head) {
 struct Output {
     Level* level;
     LevelForm form; // the map or rows; null for the level file itself
-    std::string sheetSource;
+    MapSheet sheet;
 };
 
 int writeOutput(int fd, const char* temporary, void* context, std::string* reason) {
@@ -81,7 +103,7 @@ int writeOutput(int fd, const char* temporary, void* context, std::string* reaso
     // its temporary.
     try {
         if (!output.form) return writeLevelFile(fd, temporary, output.level, reason);
-        return writeLevelForm(fd, nullptr, output.form, output.level, output.sheetSource, reason);
+        return writeLevelForm(fd, nullptr, output.form, output.level, output.sheet, reason);
     } catch (const std::bad_alloc&) {
         *reason = "not enough memory to write the output";
         return 1;
@@ -130,9 +152,10 @@ int convertFile(const ConvertOptions& options) {
     case INPUT_TMX:
     case INPUT_JSON: {
         std::vector<MapError> notes;
-        const int result = form == INPUT_TMX
-                               ? levelFromTmxInPlace(&text[0], text.size(), &level, &error, &notes)
-                               : levelFromJson(text.data(), text.size(), &level, &error, &notes);
+        const int result =
+            form == INPUT_TMX
+                ? levelFromTmxInPlace(&text[0], text.size(), &level, &error, &notes, options.inPath)
+                : levelFromJson(text.data(), text.size(), &level, &error, &notes, options.inPath);
         if (result != 0)
             return fail(inPath + ": " + (error.place.empty() ? "" : error.place + ": ") +
                         error.reason);
@@ -146,13 +169,21 @@ int convertFile(const ConvertOptions& options) {
         return fail(inPath + ": neither a level file (VORNA ...) nor a TMX or JSON map");
     }
     text = std::string();
+    if (form != INPUT_LEVEL) {
+        // A map moved in Tiled can put markers where the editor cannot reach them.
+        std::vector<std::string> notes;
+        offCornerNotes(level, &notes);
+        for (const std::string& note : notes)
+            std::fprintf(stderr, "level-convert: %s: note: %s\n", inPath.c_str(), note.c_str());
+    }
 
-    Output output = {&level, nullptr, ""};
+    Output output = {&level, nullptr, {"", 0, 0}};
     if (options.form == FORM_ROWS) {
         output.form = putLevelRows;
     } else if (options.form == FORM_TMX || options.form == FORM_JSON) {
-        if (mapSheetSource(options.sheetPath, options.outPath, &output.sheetSource, &reason) != 0)
+        if (mapSheetSource(options.sheetPath, options.outPath, &output.sheet.source, &reason) != 0)
             return fail(reason);
+        sheetSize(options.sheetPath, &output.sheet);
         if (mapGidCheck(level, &reason) != 0) return fail(inPath + ": " + reason);
         output.form = options.form == FORM_TMX ? putTmx : putJson;
     }

@@ -8,7 +8,7 @@ constexpr NumberText ROW_NUMBERS = makeNumberText(" ");
 
 } // namespace
 
-void putLevelRows(BlockWriter& w, Level* level, const std::string&) {
+void putLevelRows(BlockWriter& w, Level* level, const MapSheet&) {
     std::string out = "VORNA\n" + std::to_string(level->headerA) + " " +
                       std::to_string(level->headerB) + " " + std::to_string(level->headerC) + "\n" +
                       std::to_string(level->width) + " " + std::to_string(level->height) + "\n";

@@ -20,8 +20,9 @@
 
 #include "level/level.h"
 #include "level/number_text.h"
+#include "tools/convert/map_write.h"
 
 #include <string>
 
 // A LevelForm (map_write.h); the sheet is not used.
-void putLevelRows(BlockWriter& w, Level* level, const std::string& sheetSource);
+void putLevelRows(BlockWriter& w, Level* level, const MapSheet& sheet);

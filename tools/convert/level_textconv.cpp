@@ -23,7 +23,8 @@ struct Textconv {
 
 int writeTextconv(int out, const char*, void* context, std::string* reason) {
     Textconv& t = *static_cast<Textconv*>(context);
-    if (t.isLevel) return writeLevelForm(out, nullptr, putLevelRows, &t.level, "", reason);
+    if (t.isLevel)
+        return writeLevelForm(out, nullptr, putLevelRows, &t.level, MapSheet{"", 0, 0}, reason);
     std::unique_ptr<char[]> buffer(new char[BLOCK_SIZE]);
     BlockWriter w;
     w.fd = out;

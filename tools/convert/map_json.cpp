@@ -71,7 +71,7 @@ void appendObjectLayer(std::string* out, int id, const char* name, const MarkerT
 
 } // namespace
 
-void putJson(BlockWriter& w, Level* levelToWrite, const std::string& sheetSource) {
+void putJson(BlockWriter& w, Level* levelToWrite, const MapSheet& sheet) {
     Level& level = *levelToWrite;
     std::string text;
     std::string* out = &text;
@@ -86,21 +86,30 @@ void putJson(BlockWriter& w, Level* levelToWrite, const std::string& sheetSource
     appendIntProperties(
         out, "   ",
         {{"headerA", level.headerA}, {"headerB", level.headerB}, {"headerC", level.headerC}});
-    *out += ",\n \"renderorder\":\"right-up\", \"tileheight\":" + std::to_string(CELL_SIZE) +
-            ",\n \"tilesets\":[\n  {\"columns\":" + std::to_string(SHEET_COLUMNS) +
-            ", \"firstgid\":1, \"image\":" + jsonString(sheetSource) +
-            ", \"margin\":0, \"name\":\"Tiles\", \"spacing\":0, \"tilecount\":" +
-            std::to_string(mapTileCount(level)) + ", \"tileheight\":" + std::to_string(TILE_SIZE) +
-            ",\n   \"tileoffset\":{\"x\":0, \"y\":" + std::to_string(MAP_TILE_OFFSET_Y) +
-            "}, \"tilewidth\":" + std::to_string(TILE_SIZE) +
-            ", \"transparentcolor\":\"#ff00ff\"}],\n \"tilewidth\":" + std::to_string(CELL_SIZE) +
-            ", \"type\":\"map\", \"version\":\"1.8\", \"width\":" + std::to_string(level.width) +
-            "\n}\n";
+    *out +=
+        ",\n \"renderorder\":\"right-up\", \"tileheight\":" + std::to_string(CELL_SIZE) +
+        ",\n \"tilesets\":[\n  {\"columns\":" + std::to_string(SHEET_COLUMNS) +
+        ", \"firstgid\":1, \"image\":" + jsonString(sheet.source) +
+        (sheet.width > 0 && sheet.height > 0 ? ", \"imageheight\":" + std::to_string(sheet.height) +
+                                                   ", \"imagewidth\":" + std::to_string(sheet.width)
+                                             : std::string()) +
+        ", \"margin\":0, \"name\":\"Tiles\", \"spacing\":0, \"tilecount\":" +
+        std::to_string(mapTileCount(level, sheet)) +
+        ", \"tileheight\":" + std::to_string(TILE_SIZE) +
+        ",\n   \"tileoffset\":{\"x\":0, \"y\":" + std::to_string(MAP_TILE_OFFSET_Y) +
+        "}, \"tilewidth\":" + std::to_string(TILE_SIZE) +
+        ", \"transparentcolor\":\"#ff00ff\"}],\n \"tilewidth\":" + std::to_string(CELL_SIZE) +
+        ", \"type\":\"map\", \"version\":\"1.8\", \"width\":" + std::to_string(level.width) +
+        "\n}\n";
     putText(w, *out);
 }
 
 int jsonFromLevel(Level* level, const std::string& sheetSource, std::string* out,
                   std::string* reason) {
+    return jsonFromLevel(level, MapSheet{sheetSource, 0, 0}, out, reason);
+}
+
+int jsonFromLevel(Level* level, const MapSheet& sheet, std::string* out, std::string* reason) {
     if (mapGidCheck(*level, reason) != 0) return 1;
-    return writeLevelForm(-1, out, putJson, level, sheetSource, reason);
+    return writeLevelForm(-1, out, putJson, level, sheet, reason);
 }

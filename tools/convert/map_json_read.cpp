@@ -113,6 +113,7 @@ enum Context {
     C_OBJECT_PROPERTIES,
     C_LAYER_PROPERTIES,
     C_PROPERTY,
+    C_TILE_OFFSET,
 };
 
 // An int property being read: its members may come in any order.
@@ -137,7 +138,12 @@ struct LayerRead {
     uint64_t dataCount = 0;
     std::string encoding, compression;
     bool objectsNotArray = false;
-    uint64_t objectCount = 0;
+    int64_t id = 0;
+    uint64_t visibleObjects = 0;
+    // The first bad gid: reported at the layer's end, when its name and id
+    // are known, so that the designer can find the layer in Tiled.
+    bool gidFailed = false;
+    std::string gidPlace, gidReason;
 };
 
 struct Frame {
@@ -163,6 +169,11 @@ struct JsonMapReader {
     PropertyRead property;
     bool hasFirstGid = false;
     bool objectPoint = false, objectGid = false;
+    int64_t objectId = 0;
+    std::string objectName;
+    // The first bad position: reported at the object's end, named as Tiled
+    // shows the object.
+    std::string positionPlace, positionReason;
     std::vector<LayerRead> waiting; // layers whose size the map gives, once it is known
 
     bool fail(const std::string& place, const std::string& reason) {
@@ -203,11 +214,15 @@ struct JsonMapReader {
             ok = rootMember(key, value);
             break;
         case C_TILESET:
-            if (key == "firstgid") {
+            ok = tilesetMember(key, value);
+            break;
+        case C_TILE_OFFSET:
+            if (key == "x" || key == "y") {
+                MapTileset& tileset = map->tilesets.back();
                 std::string reason;
-                if (wholeNumber(value, "firstgid", &map->tilesets.back().firstGid, &reason) != 0)
+                if (wholeNumber(value, key, key == "x" ? &tileset.offsetX : &tileset.offsetY,
+                                &reason) != 0)
                     return fail(here(), reason);
-                hasFirstGid = true;
             }
             break;
         case C_LAYER:
@@ -239,7 +254,7 @@ struct JsonMapReader {
         case C_LAYERS:
             return fail(here(), "a layer that is not a JSON object");
         case C_OBJECTS:
-            if (layer.objectCount++ <= uint64_t(MARKER_SLOTS))
+            if (layer.visibleObjects <= uint64_t(MARKER_SLOTS))
                 return fail(here(), "the object is not a JSON object");
             break;
         }
@@ -262,6 +277,9 @@ struct JsonMapReader {
         if (key == "orientation") {
             if (value.kind != V_STRING) return fail(here(), "orientation is not a string");
             map->orientation = value.text;
+        } else if (key == "renderorder") {
+            if (value.kind != V_STRING) return fail(here(), "renderorder is not a string");
+            map->renderOrder = value.text;
         } else if (key == "infinite") {
             if (value.kind != V_BOOL) return fail(here(), "infinite is not true or false");
             map->infinite = value.flag;
@@ -275,8 +293,43 @@ struct JsonMapReader {
         return true;
     }
 
+    bool tilesetMember(const std::string& key, Value& value) {
+        MapTileset& tileset = map->tilesets.back();
+        std::string reason;
+        if (key == "firstgid") {
+            if (wholeNumber(value, "firstgid", &tileset.firstGid, &reason) != 0)
+                return fail(here(), reason);
+            hasFirstGid = true;
+        } else if (key == "source" || key == "image" || key == "transparentcolor") {
+            if (value.kind != V_STRING) return fail(here(), key + " is not a string");
+            if (key == "source") tileset.source = value.text;
+            if (key == "image") tileset.hasImage = !value.text.empty();
+            if (key == "transparentcolor") tileset.trans = value.text;
+        }
+        for (const MapTilesetField& field : MAP_TILESET_FIELDS)
+            if (key == field.name && wholeNumber(value, key, &(tileset.*field.value), &reason) != 0)
+                return fail(here(), reason);
+        return true;
+    }
+
     bool layerMember(const std::string& key, Value& value) {
         std::string reason;
+        if (key == "offsetx" || key == "offsety") {
+            double* to = key == "offsetx" ? &layer.layer.offsetX : &layer.layer.offsetY;
+            if (value.kind == V_INTEGER)
+                *to = double(value.integer);
+            else if (value.kind == V_UNSIGNED)
+                *to = double(value.unsignedValue);
+            else if (value.kind == V_FRACTION)
+                *to = value.fraction;
+            else
+                return fail(here(), key + " is not a number");
+            return true;
+        }
+        if (key == "id") {
+            if (wholeNumber(value, key, &layer.id, &reason) != 0) return fail(here(), reason);
+            return true;
+        }
         if (key == "name" || key == "type" || key == "encoding" || key == "compression") {
             if (value.kind != V_STRING) return fail(here(), key + " is not a string");
             std::string* to = key == "name"       ? &layer.layer.name
@@ -306,32 +359,51 @@ struct JsonMapReader {
                                           ? std::to_string(value.unsignedValue)
                                       : value.kind == V_FRACTION ? shown(value.text)
                                                                  : kindName(value.kind);
-            return fail(here(), "a gid is " + found + ", not a whole number from 0 to 4294967295");
+            if (!layer.gidFailed) {
+                layer.gidFailed = true;
+                layer.gidPlace = here();
+                layer.gidReason = "a gid is " + found + ", not a whole number from 0 to 4294967295";
+            }
+            return true;
         }
         layer.layer.gids.push_back(int32_t(uint32_t(value.unsignedValue)));
         return true;
     }
 
     bool position(const Value& value, const std::string& key, int32_t* out) {
-        const std::string what = key + " of the object";
+        if (!positionPlace.empty()) return true;
+        std::string reason;
         if (value.kind == V_INTEGER || value.kind == V_UNSIGNED) {
             const bool inRange = value.kind == V_INTEGER
                                      ? value.integer >= INT32_MIN && value.integer <= INT32_MAX
                                      : value.unsignedValue <= uint64_t(INT32_MAX);
-            if (!inRange) return fail(here(), what + " is outside the signed 32-bit range");
-            *out = value.kind == V_INTEGER ? int32_t(value.integer) : int32_t(value.unsignedValue);
+            if (inRange) {
+                *out =
+                    value.kind == V_INTEGER ? int32_t(value.integer) : int32_t(value.unsignedValue);
+                return true;
+            }
+            reason = key + " is outside the signed 32-bit range";
+        } else if (value.kind != V_FRACTION) {
+            reason = key + " is not a number";
+        } else if (mapInteger(value.fraction, key + " (" + shown(value.text) + ")", out, &reason) ==
+                   0) {
             return true;
         }
-        if (value.kind != V_FRACTION) return fail(here(), what + " is not a number");
-        std::string reason;
-        if (mapInteger(value.fraction, what + " (" + shown(value.text) + ")", out, &reason) != 0)
-            return fail(here(), reason);
+        positionPlace = here();
+        positionReason = reason;
         return true;
     }
 
     bool objectMember(const std::string& key, const Value& value) {
         if (key == "x") return position(value, key, &object.x);
         if (key == "y") return position(value, key, &object.y);
+        if (key == "id" && (value.kind == V_INTEGER || value.kind == V_UNSIGNED))
+            objectId = value.kind == V_INTEGER ? value.integer : int64_t(value.unsignedValue);
+        if (key == "name" && value.kind == V_STRING) objectName = value.text;
+        if (key == "visible") {
+            if (value.kind != V_BOOL) return fail(here(), "visible is not true or false");
+            object.visible = value.flag;
+        }
         if (key == "point") objectPoint = value.kind == V_BOOL && value.flag;
         if (key == "gid") objectGid = true;
         if (key == "template") object.fromTemplate = true;
@@ -400,7 +472,8 @@ struct JsonMapReader {
             break;
         case C_TILESETS:
             if (!isArray) {
-                map->tilesets.push_back({place, 0});
+                map->tilesets.push_back(MapTileset());
+                map->tilesets.back().place = place;
                 hasFirstGid = false;
                 return push(C_TILESET, place), true;
             }
@@ -427,14 +500,18 @@ struct JsonMapReader {
         case C_DATA:
             return asScalar(isArray);
         case C_OBJECTS:
-            if (!isArray && layer.objectCount <= uint64_t(MARKER_SLOTS)) {
+            // Past more visible objects than a table holds, the rest are not read.
+            if (!isArray && layer.visibleObjects <= uint64_t(MARKER_SLOTS)) {
                 object = MapObject();
                 object.place = place;
+                object.visible = true;
                 objectPoint = objectGid = false;
+                objectId = 0;
+                objectName.clear();
+                positionPlace.clear();
                 return push(C_OBJECT, place), true;
             }
             if (isArray) return asScalar(isArray);
-            layer.objectCount++; // past what a table holds: counted, not read
             break;
         case C_OBJECT:
             if (isArray && key == "properties") return push(C_OBJECT_PROPERTIES, place), true;
@@ -443,8 +520,12 @@ struct JsonMapReader {
             if (key == "template") object.fromTemplate = true;
             break;
         case C_TILESET:
+            if (!isArray && key == "tileoffset") return push(C_TILE_OFFSET, place), true;
+            return asScalar(isArray);
+        case C_TILE_OFFSET:
+            if (key == "x" || key == "y") return asScalar(isArray);
+            break;
         case C_PROPERTY:
-            if (top.context == C_TILESET && key == "firstgid") return asScalar(isArray);
             if (top.context == C_PROPERTY && key == "value")
                 property.value.kind = isArray ? V_ARRAY : V_OBJECT;
             break;
@@ -493,9 +574,13 @@ struct JsonMapReader {
             break;
         case C_OBJECT:
             object.isPoint = objectPoint && !objectGid;
-            if (layer.layer.objects.size() <= size_t(MARKER_SLOTS))
-                layer.layer.objects.push_back(object);
-            layer.objectCount++;
+            object.label = mapObjectLabel(objectId, objectName, layer.layer.name);
+            if (!positionPlace.empty()) {
+                ok = fail(positionPlace, object.label + ": " + positionReason);
+                break;
+            }
+            layer.layer.objects.push_back(object);
+            layer.visibleObjects += object.visible;
             break;
         case C_PROPERTY:
             ok = endOfProperty(frames.back().context == C_MAP_PROPERTIES);
@@ -540,21 +625,30 @@ struct JsonMapReader {
 
     // A tile layer's data is decoded once its encoding and size are known:
     // here when the layer or the map has given the size, else at the map's end.
+    // A pointer names no layer a designer can find in Tiled: the places of a
+    // layer's faults carry its name and id.
+    bool failLayer(const LayerRead& l, const std::string& place, const std::string& reason) {
+        return fail(place + " (" + mapLayerLabel(l.layer.name, l.id) + ")", reason);
+    }
+
     bool endOfLayer() {
         LayerRead& l = layer;
         l.layer.type = l.type == "tilelayer"     ? MAP_TILE_LAYER
                        : l.type == "objectgroup" ? MAP_OBJECT_LAYER
+                       : l.type == "group"       ? MAP_GROUP_LAYER
                                                  : MAP_OTHER_LAYER;
+        if (l.layer.type == MAP_TILE_LAYER && l.gidFailed)
+            return failLayer(l, l.gidPlace, l.gidReason);
         if (l.layer.type == MAP_OBJECT_LAYER && l.objectsNotArray)
-            return fail(l.layer.place + "/objects", "objects is not an array");
+            return failLayer(l, l.layer.place + "/objects", "objects is not an array");
         if (l.layer.type != MAP_TILE_LAYER) {
             l.layer.gids = TileLayer();
             l.dataText = std::string();
         } else if (l.hasChunks) {
-            return fail(l.layer.place + "/chunks",
-                        "the layer's data is in chunks, as in an infinite map");
+            return failLayer(l, l.layer.place + "/chunks",
+                             "the layer's data is in chunks, as in an infinite map");
         } else if (l.data == V_NONE) {
-            return fail(l.layer.place, "layer " + quoteText(l.layer.name) + " has no data");
+            return failLayer(l, l.layer.place, "layer " + quoteText(l.layer.name) + " has no data");
         }
         if (l.layer.type == MAP_TILE_LAYER && !(l.hasWidth && l.hasHeight) &&
             !(hasField[0] && hasField[1])) {
@@ -563,34 +657,44 @@ struct JsonMapReader {
             return true;
         }
         if (l.layer.type == MAP_TILE_LAYER && !tileData(l)) return false;
-        map->layers.push_back(std::move(l.layer));
+        map->layers.push_back(std::move(labelled(l).layer));
         return true;
+    }
+
+    // The layer's place, for what levelFromMap finds wrong with it.
+    static LayerRead& labelled(LayerRead& l) {
+        l.layer.place += " (" + mapLayerLabel(l.layer.name, l.id) + ")";
+        return l;
     }
 
     bool tileData(LayerRead& l) {
         const int64_t width = l.hasWidth ? l.width : map->width;
         const int64_t height = l.hasHeight ? l.height : map->height;
         if (width < 0 || height < 0)
-            return fail(l.layer.place, "layer " + quoteText(l.layer.name) + " is " +
-                                           std::to_string(width) + " x " + std::to_string(height));
+            return failLayer(l, l.layer.place,
+                             "layer " + quoteText(l.layer.name) + " is " + std::to_string(width) +
+                                 " x " + std::to_string(height));
         l.layer.width = width, l.layer.height = height;
         const uint64_t cells = uint64_t(width) * uint64_t(height);
         const std::string at = l.layer.place + "/data";
         std::string reason;
         if (l.encoding.empty() || l.encoding == "csv") {
             if (!l.compression.empty())
-                return fail(l.layer.place + "/compression", "compression without base64 encoding");
-            if (l.data != V_ARRAY) return fail(at, "data is not an array of gids");
+                return failLayer(l, l.layer.place + "/compression",
+                                 "compression without base64 encoding");
+            if (l.data != V_ARRAY) return failLayer(l, at, "data is not an array of gids");
             if (l.dataCount != cells)
-                return fail(at, "data holds " + std::to_string(l.dataCount) + " gids, not the " +
-                                    std::to_string(cells) + " cells of the layer");
+                return failLayer(l, at,
+                                 "data holds " + std::to_string(l.dataCount) + " gids, not the " +
+                                     std::to_string(cells) + " cells of the layer");
             return true;
         }
         const bool base64 = l.encoding == "base64";
-        if (base64 && l.data != V_STRING) return fail(at, "base64 data that is not a string");
+        if (base64 && l.data != V_STRING)
+            return failLayer(l, at, "base64 data that is not a string");
         if (decodeLayerData(l.dataText.data(), l.dataText.size(), l.encoding, l.compression, cells,
                             &l.layer.gids, &reason) != 0)
-            return fail(base64 ? at : l.layer.place + "/encoding", reason);
+            return failLayer(l, base64 ? at : l.layer.place + "/encoding", reason);
         l.dataText = std::string();
         return true;
     }
@@ -609,7 +713,7 @@ struct JsonMapReader {
             if (!slot.place.empty()) continue;
             LayerRead& l = waiting[next++];
             if (!tileData(l)) return false;
-            slot = std::move(l.layer);
+            slot = std::move(labelled(l).layer);
         }
         return true;
     }
@@ -708,7 +812,7 @@ struct JsonMapReader {
 } // namespace
 
 int levelFromJson(const char* text, size_t length, Level* level, MapError* error,
-                  std::vector<MapError>* notes) {
+                  std::vector<MapError>* notes, const char* mapPath) {
     MapData map = {};
     JsonMapReader reader;
     reader.text = text;
@@ -727,6 +831,7 @@ int levelFromJson(const char* text, size_t length, Level* level, MapError* error
         return mapFail(error, "", "not enough memory to read the map");
     }
     if (reader.failed) return 1;
+    map.path = mapPath ? mapPath : "";
     if (levelFromMap(map, level, error) != 0) return 1;
     if (notes) *notes = mapNoteLines(map);
     return 0;

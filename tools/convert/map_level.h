@@ -16,6 +16,17 @@
 // is a MapError whose place is the parser's name for where it stands (an XML
 // line, a JSON pointer), so the user can find it.
 //
+// Markers as a designer edits them in Tiled: a visible object is a used
+// marker, a hidden object of kind 0 (or without a kind) is the stored data of
+// a free slot, kept only so that a level's free slots round-trip. A visible
+// object takes its `slot` unless another visible object earlier in the layer
+// holds it; one without a slot, or whose slot is taken (a Ctrl+D copy), takes
+// the lowest slot no visible object holds, replacing a hidden object's data
+// there. A visible object without a kind is kind 1, as a left click adds.
+// Refused: more than MARKER_SLOTS visible objects, a visible object of kind 0
+// and a hidden one of another kind (what Tiled shows must be what the level
+// holds), and two hidden objects for one slot.
+//
 // Writing: map_write.h holds what both writers share.
 #pragma once
 
@@ -44,6 +55,8 @@ int mapFail(MapError* error, const std::string& place, const std::string& reason
 
 struct MapObject {
     std::string place;
+    std::string label; // "object 7 'spawn' in throwers", for messages
+    bool visible;
     bool fromTemplate; // its properties live in another file
     bool isPoint;
     bool hasSlot, hasKind;
@@ -51,13 +64,14 @@ struct MapObject {
     int32_t x, y;
 };
 
-enum MapLayerType { MAP_TILE_LAYER, MAP_OBJECT_LAYER, MAP_OTHER_LAYER };
+enum MapLayerType { MAP_TILE_LAYER, MAP_OBJECT_LAYER, MAP_GROUP_LAYER, MAP_OTHER_LAYER };
 
 struct MapLayer {
     std::string place;
     std::string name;
     MapLayerType type;
-    int64_t width, height; // a tile layer's own size, as its element or object gives it
+    int64_t width, height;   // a tile layer's own size, as its element or object gives it
+    double offsetX, offsetY; // Tiled's layer Offset, in pixels
     // Tile layers: width x height gids, row by row from the top, each gid's 32
     // bits as they are (flip flags included) in the level's element type, so
     // that a layer decoded once becomes the level's layer without a copy.
@@ -65,9 +79,16 @@ struct MapLayer {
     std::vector<MapObject> objects;
 };
 
+// A tileset as the map holds it, or as its external file does (source set):
+// the settings that decide where Tiled draws each tile image.
 struct MapTileset {
     std::string place;
     int64_t firstGid;
+    std::string source; // an external tileset's file, as the map names it
+    int64_t tileWidth, tileHeight, columns, spacing, margin;
+    int64_t offsetX, offsetY; // the Drawing Offset (<tileoffset>)
+    bool hasImage;            // one sheet image, not a collection of images
+    std::string trans;        // the image's transparent colour, "ff00ff"
 };
 
 // What a map may hold that a level cannot, and that changes nothing the level
@@ -89,8 +110,19 @@ struct MapNote {
     std::string first; // its name or value, as the map gives it
 };
 
+// The tileset's integer settings, walked by both readers as MAP_FIELDS is.
+struct MapTilesetField {
+    const char* name;
+    int64_t fallback;
+    int64_t MapTileset::*value;
+};
+constexpr int MAP_TILESET_FIELD_COUNT = 5;
+extern const MapTilesetField MAP_TILESET_FIELDS[MAP_TILESET_FIELD_COUNT];
+
 struct MapData {
+    std::string path; // the map's file, where external tilesets are found; "" none
     std::string orientation;
+    std::string renderOrder; // "" when absent (Tiled then means right-down)
     bool infinite;
     int64_t width, height;         // cells
     int64_t tileWidth, tileHeight; // pixels per cell
@@ -108,6 +140,12 @@ void mapNote(MapData* map, MapNoteKind kind, const std::string& place, const std
 // The notes of a map read whole, one per kind that occurred, in the order of
 // the kinds: place and text for a line on standard error.
 std::vector<MapError> mapNoteLines(const MapData& map);
+
+// "object 7 'spawn' in throwers" (no name: "object 7 in throwers"), how a
+// message names an object a designer is to find in Tiled.
+std::string mapObjectLabel(int64_t id, const std::string& name, const std::string& layer);
+// "layer 'foreground', id 2".
+std::string mapLayerLabel(const std::string& name, int64_t id);
 
 // Tiled's names of the level's two tile layers, background first.
 extern const char* const MAP_TILE_LAYER_NAMES[2];
@@ -134,6 +172,11 @@ extern const char* const MAP_HEADER_NAMES[3];
 // decoder can rely on width and height: orthogonal, finite, 32 x 32 pixels a
 // cell, a size within the signed 32-bit range. Returns 0, or 1 with *error.
 int checkMapAttributes(const MapData& map, const std::string& place, MapError* error);
+
+// An external tileset's file (tileset.source, relative to the directory of
+// map.path): bounded, a regular file, read as TSX or as JSON by its content,
+// and its settings filled into *tileset. Returns 0, or 1 with *error.
+int readExternalTileset(const MapData& map, MapTileset* tileset, MapError* error);
 
 // Turns a map read by a parser into a level. Returns 0 with *level filled in
 // (levelPath left empty), or 1 with *error and *level untouched.

@@ -190,10 +190,10 @@ int requiredIntAttribute(TmxReader& r, pugi::xml_node node, const char* name, in
 // An object's x or y. Tiled writes positions of a million or more with six
 // significant digits in exponent form, which loses the low digits: such a
 // position is refused rather than read rounded.
-int positionAttribute(TmxReader& r, pugi::xml_node node, const char* name, int32_t* out,
-                      MapError* error) {
+int positionAttribute(TmxReader& r, pugi::xml_node node, const std::string& label, const char* name,
+                      int32_t* out, MapError* error) {
     const char* text = node.attribute(name).as_string("0");
-    const std::string what = std::string(name) + " of the object";
+    const std::string what = label + ": " + name;
     if (std::strpbrk(text, "eE")) {
         // Tiled writes a million or more this way, rounded to six digits;
         // anything else in this form was written by hand.
@@ -264,9 +264,12 @@ void noteProperties(TmxReader& r, pugi::xml_node owner, MapData* map, MapNoteKin
 
 const char* const MARKER_PROPERTIES[2] = {"slot", "kind"};
 
-int readObject(TmxReader& r, pugi::xml_node node, MapData* map, MapObject* object,
-               MapError* error) {
+int readObject(TmxReader& r, pugi::xml_node node, MapData* map, const std::string& layerName,
+               MapObject* object, MapError* error) {
     object->place = placeOf(r, node);
+    object->label =
+        mapObjectLabel(node.attribute("id").as_llong(0), node.attribute("name").value(), layerName);
+    object->visible = node.attribute("visible").as_int(1) != 0;
     if (checkProperties(r, node, error) != 0) return 1;
     if (*node.attribute("name").value())
         mapNote(map, NOTE_OBJECT_NAMES, object->place, node.attribute("name").value());
@@ -278,8 +281,8 @@ int readObject(TmxReader& r, pugi::xml_node node, MapData* map, MapObject* objec
     noteProperties(r, node, map, NOTE_OBJECT_PROPERTIES, MARKER_PROPERTIES, 2);
     object->fromTemplate = bool(node.attribute("template"));
     object->isPoint = !node.attribute("gid") && node.child("point");
-    return positionAttribute(r, node, "x", &object->x, error) != 0 ||
-                   positionAttribute(r, node, "y", &object->y, error) != 0 ||
+    return positionAttribute(r, node, object->label, "x", &object->x, error) != 0 ||
+                   positionAttribute(r, node, object->label, "y", &object->y, error) != 0 ||
                    intProperty(r, node, "slot", &object->hasSlot, &object->slot, error) != 0 ||
                    intProperty(r, node, "kind", &object->hasKind, &object->kind, error) != 0
                ? 1
@@ -354,6 +357,7 @@ int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, Map
 MapLayerType layerType(const char* element) {
     if (std::strcmp(element, "layer") == 0) return MAP_TILE_LAYER;
     if (std::strcmp(element, "objectgroup") == 0) return MAP_OBJECT_LAYER;
+    if (std::strcmp(element, "group") == 0) return MAP_GROUP_LAYER;
     return MAP_OTHER_LAYER;
 }
 
@@ -362,10 +366,39 @@ bool isLayerElement(const char* element) {
            std::strcmp(element, "imagelayer") == 0 || std::strcmp(element, "group") == 0;
 }
 
+// A layer's offsetx or offsety: a number, 0 when absent.
+int offsetAttribute(TmxReader& r, pugi::xml_node node, const char* name, double* out,
+                    MapError* error) {
+    const char* text = node.attribute(name).as_string("0");
+    const char* end = text + std::strlen(text);
+    const auto result = std::from_chars(text, end, *out);
+    if (result.ec != std::errc() || result.ptr != end || end == text)
+        return mapFail(error, placeOf(r, node),
+                       std::string(name) + " of <" + node.name() + "> is '" + text +
+                           "', not a number");
+    return 0;
+}
+
+// The settings of a <tileset> element, in a map or in a TSX file.
+int readTileset(TmxReader& r, pugi::xml_node node, MapTileset* tileset, MapError* error) {
+    for (const MapTilesetField& field : MAP_TILESET_FIELDS)
+        if (intAttribute(r, node, field.name, field.fallback, &(tileset->*field.value), error) != 0)
+            return 1;
+    const pugi::xml_node offset = node.child("tileoffset");
+    if (intAttribute(r, offset, "x", 0, &tileset->offsetX, error) != 0 ||
+        intAttribute(r, offset, "y", 0, &tileset->offsetY, error) != 0)
+        return 1;
+    const pugi::xml_node image = node.child("image");
+    tileset->hasImage = bool(image);
+    tileset->trans = image.attribute("trans").value();
+    return 0;
+}
+
 int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
     const std::string place = placeOf(r, root);
     *map = {};
     map->orientation = root.attribute("orientation").value();
+    map->renderOrder = root.attribute("renderorder").value();
     for (const MapField& field : MAP_FIELDS) {
         int64_t* value = &(map->*field.value);
         if ((field.required ? requiredIntAttribute(r, root, field.name, value, error)
@@ -386,14 +419,23 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
             return 1;
     for (pugi::xml_node node : root.children()) {
         if (std::strcmp(node.name(), "tileset") == 0) {
-            MapTileset tileset = {placeOf(r, node), 0};
-            if (requiredIntAttribute(r, node, "firstgid", &tileset.firstGid, error) != 0) return 1;
+            MapTileset tileset = {};
+            tileset.place = placeOf(r, node);
+            tileset.source = node.attribute("source").value();
+            if (requiredIntAttribute(r, node, "firstgid", &tileset.firstGid, error) != 0 ||
+                (tileset.source.empty() && readTileset(r, node, &tileset, error) != 0))
+                return 1;
             map->tilesets.push_back(tileset);
             continue;
         }
         if (!isLayerElement(node.name())) continue;
-        MapLayer layer = {
-            placeOf(r, node), node.attribute("name").value(), layerType(node.name()), 0, 0, {}, {}};
+        MapLayer layer = {};
+        layer.place = placeOf(r, node);
+        layer.name = node.attribute("name").value();
+        layer.type = layerType(node.name());
+        if (offsetAttribute(r, node, "offsetx", &layer.offsetX, error) != 0 ||
+            offsetAttribute(r, node, "offsety", &layer.offsetY, error) != 0)
+            return 1;
         if (layer.type != MAP_OTHER_LAYER) {
             if (checkProperties(r, node, error) != 0) return 1;
             noteProperties(r, node, map, NOTE_LAYER_PROPERTIES, nullptr, 0);
@@ -401,11 +443,14 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
         if (layer.type == MAP_TILE_LAYER && readTileData(r, node, *map, &layer, error) != 0)
             return 1;
         if (layer.type == MAP_OBJECT_LAYER) {
+            int visible = 0;
             for (pugi::xml_node object : node.children("object")) {
-                // More than a table holds is refused before they are all read.
-                if (layer.objects.size() > size_t(MARKER_SLOTS)) break;
+                // More visible objects than a table holds are refused before
+                // they are all read.
+                if (visible > MARKER_SLOTS) break;
                 MapObject marker = {};
-                if (readObject(r, object, map, &marker, error) != 0) return 1;
+                if (readObject(r, object, map, layer.name, &marker, error) != 0) return 1;
+                visible += marker.visible;
                 layer.objects.push_back(marker);
             }
         }
@@ -416,7 +461,7 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
 
 } // namespace
 
-void putTmx(BlockWriter& w, Level* levelToWrite, const std::string& sheetSource) {
+void putTmx(BlockWriter& w, Level* levelToWrite, const MapSheet& sheet) {
     Level& level = *levelToWrite;
     std::string text;
     std::string* out = &text;
@@ -433,10 +478,14 @@ void putTmx(BlockWriter& w, Level* levelToWrite, const std::string& sheetSource)
     *out += " </properties>\n";
     *out += " <tileset firstgid=\"1\" name=\"Tiles\" tilewidth=\"" + std::to_string(TILE_SIZE) +
             "\" tileheight=\"" + std::to_string(TILE_SIZE) + "\" tilecount=\"" +
-            std::to_string(mapTileCount(level)) + "\" columns=\"" + std::to_string(SHEET_COLUMNS) +
-            "\">\n";
+            std::to_string(mapTileCount(level, sheet)) + "\" columns=\"" +
+            std::to_string(SHEET_COLUMNS) + "\">\n";
     *out += "  <tileoffset x=\"0\" y=\"" + std::to_string(MAP_TILE_OFFSET_Y) + "\"/>\n";
-    *out += "  <image source=\"" + xmlAttribute(sheetSource) + "\" trans=\"ff00ff\"/>\n";
+    *out += "  <image source=\"" + xmlAttribute(sheet.source) + "\" trans=\"ff00ff\"";
+    if (sheet.width > 0 && sheet.height > 0)
+        *out += " width=\"" + std::to_string(sheet.width) + "\" height=\"" +
+                std::to_string(sheet.height) + "\"";
+    *out += "/>\n";
     *out += " </tileset>\n";
     putTileLayer(w, out, level, 1, "background", &level.background);
     putTileLayer(w, out, level, 2, "foreground", &level.foreground);
@@ -448,8 +497,12 @@ void putTmx(BlockWriter& w, Level* levelToWrite, const std::string& sheetSource)
 
 int tmxFromLevel(Level* level, const std::string& sheetSource, std::string* out,
                  std::string* reason) {
+    return tmxFromLevel(level, MapSheet{sheetSource, 0, 0}, out, reason);
+}
+
+int tmxFromLevel(Level* level, const MapSheet& sheet, std::string* out, std::string* reason) {
     if (mapGidCheck(*level, reason) != 0) return 1;
-    return writeLevelForm(-1, out, putTmx, level, sheetSource, reason);
+    return writeLevelForm(-1, out, putTmx, level, sheet, reason);
 }
 
 namespace {
@@ -509,8 +562,29 @@ int findRoot(TmxReader& r, const pugi::xml_document& document, pugi::xml_node* r
 
 } // namespace
 
+int tilesetFromTsx(const char* text, size_t length, const std::string& file, MapTileset* tileset,
+                   MapError* error) {
+    TmxReader reader;
+    takeLineFeeds(reader, text, length);
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed)
+        return mapFail(error, file + " " + lineOf(reader, parsed.offset),
+                       std::string("not well-formed XML: ") + parsed.description());
+    const pugi::xml_node root = document.document_element();
+    if (std::strcmp(root.name(), "tileset") != 0)
+        return mapFail(error, file + " " + placeOf(reader, root),
+                       std::string("the document is <") + root.name() + ">, not a TSX <tileset>");
+    if (readTileset(reader, root, tileset, error) != 0) {
+        error->place = file + " " + error->place;
+        return 1;
+    }
+    return 0;
+}
+
 int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error,
-                        std::vector<MapError>* notes) {
+                        std::vector<MapError>* notes, const char* mapPath) {
     TmxReader reader;
     takeLineFeeds(reader, text, length);
     const size_t bad = firstBadTextByte(text, length, true);
@@ -543,15 +617,16 @@ int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error
     if (checkAttributes(reader, root, error) != 0) return 1;
     MapData map;
     if (readMap(reader, root, &map, error) != 0) return 1;
+    map.path = mapPath ? mapPath : "";
     if (levelFromMap(map, level, error) != 0) return 1;
     if (notes) *notes = mapNoteLines(map);
     return 0;
 }
 
 int levelFromTmx(const char* text, size_t length, Level* level, MapError* error,
-                 std::vector<MapError>* notes) {
+                 std::vector<MapError>* notes, const char* mapPath) {
     std::string copy(text, length);
-    return levelFromTmxInPlace(&copy[0], length, level, error, notes);
+    return levelFromTmxInPlace(&copy[0], length, level, error, notes, mapPath);
 }
 
 int levelFromTmx(const char* text, size_t length, Level* level, MapError* error) {

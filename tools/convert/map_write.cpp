@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <memory>
 
-int32_t mapTileCount(const Level& level) {
+int32_t mapTileCount(const Level& level, const MapSheet& sheet) {
+    if (sheet.width > 0 && sheet.height > 0)
+        return (sheet.width / TILE_SIZE) * (sheet.height / TILE_SIZE);
     int32_t most = 0;
     for (const TileLayer* layer : {&level.background, &level.foreground})
         for (int32_t n : *layer)
@@ -71,15 +73,15 @@ void putMapRows(BlockWriter& w, TileLayer* layer, int32_t width, const NumberTex
     }
 }
 
-int writeLevelForm(int fd, std::string* text, LevelForm form, Level* level,
-                   const std::string& sheetSource, std::string* reason) {
+int writeLevelForm(int fd, std::string* text, LevelForm form, Level* level, const MapSheet& sheet,
+                   std::string* reason) {
     std::unique_ptr<char[]> buffer(new char[BLOCK_SIZE]);
     BlockWriter w;
     w.fd = fd;
     w.text = text;
     w.buf = buffer.get();
     if (text) text->clear();
-    form(w, level, sheetSource);
+    form(w, level, sheet);
     flushBlocks(w, true);
     if (!w.error) return 0;
     *reason = std::strerror(w.error);
