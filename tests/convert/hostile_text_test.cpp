@@ -83,7 +83,7 @@ TEST_F(HostileText, TmxTextIsEscaped) {
              "encoding '\\x1b[31m' is not one of csv and base64"},
             {"position",
              replaced(tmx, "<object id=\"1\" x=\"0\"", "<object id=\"1\" x=\"&#27;[2J\""),
-             "x of the object is '\\x1b[2J', not a number"},
+             "object 1 in throwers: x is '\\x1b[2J', not a number"},
             {"root", "<\xc3\x28map/>", "not well-formed XML"},
         },
         ".tmx");

@@ -121,14 +121,14 @@ TEST_F(MapRejection, TmxMaps) {
     const std::vector<BadMap> maps = {
         {"fraction", replaced(tmx, THROWER0, "<object id=\"1\" x=\"32.5\" y=\"0\">"),
          lineOf(tmx, THROWER0),
-         "object 1 in throwers: x ('32.5') is not a whole number; turn on Snap to Grid"},
+         "object 1 in throwers: x (32.5) is not a whole number; turn on Snap to Grid"},
         {"rounded-by-tiled", replaced(tmx, THROWER0, "<object id=\"1\" x=\"1.23457e+06\" y=\"0\">"),
-         lineOf(tmx, THROWER0), "object 1 in throwers: x is '1.23457e+06', rounded to six digits"},
+         lineOf(tmx, THROWER0), "object 1 in throwers: x is 1.23457e+06, rounded to six digits"},
         {"position-text", replaced(tmx, THROWER0, "<object id=\"1\" x=\"32\" y=\"abc\">"),
          lineOf(tmx, THROWER0), "object 1 in throwers: y is 'abc', not a number"},
         {"position-range", replaced(tmx, THROWER0, "<object id=\"1\" x=\"2147483648\" y=\"0\">"),
          lineOf(tmx, THROWER0),
-         "object 1 in throwers: x ('2147483648') is outside the signed 32-bit range"},
+         "object 1 in throwers: x (2147483648) is outside the signed 32-bit range"},
         {"second-tileset", replaced(tmx, " <layer id=\"1\"", tileset2), "line 12",
          "a second tileset (firstgid 30); a level draws from one tile sheet: remove the unused "
          "tileset"},
@@ -314,7 +314,7 @@ TEST_F(MapRejection, TmxMaps) {
         {"attribute-twice",
          replaced(tmx, "width=\"2\" height=\"2\" tilewidth",
                   "width=\"4\" width=\"9\" height=\"2\" tilewidth"),
-         "line 2", "<map> has two attributes named 'width'"},
+         "line 2", "<map> has two attributes named width"},
         {"not-utf8-comment", replaced(tmx, fg, "<!-- \xff\xfe -->" + fg), lineOf(tmx, fg),
          "not well-formed XML: a byte 0xff that is not UTF-8 text"},
         {"control-character", replaced(tmx, "name=\"Tiles\"", "name=\"T\x1b]0;x\x07\""), "line 8",
@@ -343,7 +343,7 @@ TEST_F(MapRejection, TmxMaps) {
         {"csv-cdata", replaced(tmx, fgData, "1,2,<![CDATA[3,4]]>\n</data>"), dataText,
          "the layer data is in pieces"},
         {"exponent-by-hand", replaced(tmx, THROWER0, "<object id=\"1\" x=\"1e3\" y=\"0\">"),
-         lineOf(tmx, THROWER0), "object 1 in throwers: x is '1e3', a number in exponent form"},
+         lineOf(tmx, THROWER0), "object 1 in throwers: x is 1e3, a number in exponent form"},
     };
     expectRefused(maps, ".tmx");
 }

@@ -237,11 +237,11 @@ TEST_F(TiledMarkers, LargePositionsFollowWhatTiledWrites) {
         const char* tmxReason;
     };
     const Case cases[] = {
-        {"99999.5", "99999.5", 0, "x ('99999.5') is not a whole number"},
+        {"99999.5", "99999.5", 0, "x (99999.5) is not a whole number"},
         {"100000.5", "100001", 100001, ""},
         {"-123456.5", "-123457", -123457, ""},
         {"999999", "999999", 999999, ""},
-        {"1000000", "1e+06", 0, "x is '1e+06', rounded to six digits"},
+        {"1000000", "1e+06", 0, "x is 1e+06, rounded to six digits"},
     };
     for (const Case& c : cases) {
         const std::string edited =
