@@ -532,6 +532,17 @@ TEST_F(TiledPeer, TilesetStatesTheSheetAsTiledDoes) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("level-convert: note: bad.bmp"), std::string::npos) << run.err;
     EXPECT_EQ(readFile(dir.file("bad.tmx")).find("width=\"288\""), std::string::npos);
+    // A sheet of another width: Tiled would cut it into other columns.
+    BITMAP* narrow = makeTestSheet(240, 144);
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_EQ(save_bmp(dir.file("narrow.bmp").c_str(), narrow, nullptr), 0);
+    destroy_bitmap(narrow);
+    const ToolRun cut =
+        levelConvert({"level.txt", "narrow.tmx", "--tiles", "narrow.bmp"}, dir.path);
+    EXPECT_EQ(cut.status, 0);
+    EXPECT_EQ(cut.err, "level-convert: note: narrow.bmp is 240 pixels wide, so Tiled cuts it into "
+                       "5 columns where the editor cuts 6: Tiled will show other tiles than the "
+                       "editor\n");
 }
 
 } // namespace

@@ -47,6 +47,15 @@ void sheetSize(const char* path, MapSheet* sheet) {
     if (readSheetFile(path, &bytes, &layout, &reason) == 0) {
         sheet->width = layout.width;
         sheet->height = layout.height;
+        // Tiled cuts a sheet into as many columns as its width holds; the
+        // editor always into SHEET_COLUMNS.
+        const int columns = layout.width / TILE_SIZE;
+        if (columns != SHEET_COLUMNS)
+            std::fprintf(stderr,
+                         "level-convert: note: %s is %d pixels wide, so Tiled cuts it into %d "
+                         "columns where the editor cuts %d: Tiled will show other tiles than the "
+                         "editor\n",
+                         quoteText(path).c_str(), int(layout.width), columns, SHEET_COLUMNS);
         return;
     }
     struct stat info;
@@ -54,7 +63,7 @@ void sheetSize(const char* path, MapSheet* sheet) {
         std::fprintf(stderr,
                      "level-convert: note: %s %s; the tileset states no image size, and its "
                      "tile count is the largest tile number\n",
-                     path, reason.c_str());
+                     quoteText(path).c_str(), reason.c_str());
 }
 
 enum InputForm { INPUT_LEVEL, INPUT_TMX, INPUT_JSON, INPUT_UNKNOWN };
