@@ -402,7 +402,7 @@ TEST_F(MapRejection, HostileInputEndsWithOneLine) {
         EXPECT_FALSE(fileExists(dir.file("out.txt"))) << c.name;
     }
     // Without the limit the big maps convert: it was memory, not the maps.
-    EXPECT_EQ(levelConvert({"big.json", "-"}, dir.path).status, 0);
+    EXPECT_EQ(levelConvert({"big.json", "back.txt"}, dir.path).status, 0);
 }
 
 TEST_F(MapRejection, JsonMaps) {
