@@ -2,6 +2,7 @@
 // line, the JSON pointer), and hostile maps that must be refused cheaply: huge
 // sizes, data of the wrong length, compression bombs, deep nesting.
 #include "tests/convert/convert_test_util.h"
+#include "tests/support/sanitizer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -387,6 +388,10 @@ TEST_F(MapRejection, HostileInputEndsWithOneLine) {
         {"big.txt", "", 100000, "big.txt: not loaded: out of memory"},
     };
     for (const Case& c : cases) {
+#if defined(UNDER_ADDRESS_SANITIZER)
+        // Its shadow memory does not fit under an address-space limit.
+        if (c.limitKib != 0) continue;
+#endif
         if (!c.text.empty()) {
             ASSERT_TRUE(writeFile(dir.file(c.name), c.text));
         }
@@ -404,7 +409,7 @@ TEST_F(MapRejection, HostileInputEndsWithOneLine) {
         EXPECT_FALSE(fileExists(dir.file("out.txt"))) << c.name;
     }
     // Without the limit the big maps convert: it was memory, not the maps.
-    EXPECT_EQ(levelConvert({"big.json", "-"}, dir.path).status, 0);
+    EXPECT_EQ(levelConvert({"big.json", "back.txt"}, dir.path).status, 0);
 }
 
 TEST_F(MapRejection, JsonMaps) {
