@@ -9,6 +9,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <zlib.h>
+#include <zstd.h>
 
 namespace {
 
@@ -172,7 +173,11 @@ std::string base64Gids(const TileLayer& layer, const std::string& compression,
     for (int32_t n : layer)
         for (int shift = 0; shift < 32; shift += 8)
             bytes += char(uint32_t(n < 0 ? 0 : n) >> shift & 0xff);
-    if (!compression.empty()) {
+    if (compression == "zstd") {
+        std::string packed(ZSTD_compressBound(bytes.size()), '\0');
+        packed.resize(ZSTD_compress(&packed[0], packed.size(), bytes.data(), bytes.size(), 19));
+        bytes = packed;
+    } else if (!compression.empty()) {
         z_stream stream = {};
         deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, compression == "gzip" ? 31 : 15, 8,
                      Z_DEFAULT_STRATEGY);

@@ -35,7 +35,7 @@ ToolRun tiled(const std::vector<std::string>& args, const std::string& directory
 ToolRun tmxrasterizer(const std::vector<std::string>& args, const std::string& directory);
 
 // The base64 text of a layer's gids, little-endian, compressed with "zlib",
-// "gzip" or not at all (""), with the bytes `after` following the stream.
+// "gzip", "zstd" or not at all (""), with the bytes `after` following the stream.
 std::string base64Gids(const TileLayer& layer, const std::string& compression,
                        const std::string& after = "");
 // Base64 of any bytes; and of count zero bytes compressed with zlib, made

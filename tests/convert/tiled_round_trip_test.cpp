@@ -79,6 +79,9 @@ TEST_F(TiledPeer, MapsTiledWroteConvertBackByteForByte) {
         {"zlib tmx -> tiled json", "tmx", "zlib", "json", "\"compression\":\"zlib\""},
         {"gzip tmx -> tiled tmx", "tmx", "gzip", "tmx",
          "<data encoding=\"base64\" compression=\"gzip\">"},
+        {"zstd tmx -> tiled tmx", "tmx", "zstd", "tmx",
+         "<data encoding=\"base64\" compression=\"zstd\">"},
+        {"zstd tmx -> tiled json", "tmx", "zstd", "json", "\"compression\":\"zstd\""},
         {"base64 tmx -> tiled json", "tmx", "none", "json", "\"encoding\":\"base64\""},
         {"xml tmx -> tiled tmx", "tmx", "xml", "tmx", "<data>|<data/>"},
     };
