@@ -14,13 +14,13 @@
 //     our own encoder) decode to the same gids.
 // Built with -fsanitize=fuzzer,address,undefined, so any read out of bounds,
 // leak or undefined behaviour is a failure too.
+#include "fuzz/memory_watch.h"
 #include "tests/support/layer_encoding.h"
 #include "tools/convert/layer_data.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sanitizer/allocator_interface.h>
 #include <string>
 #include <vector>
 
@@ -32,20 +32,6 @@ typedef std::vector<uint32_t> Gids;
 constexpr long long FIXED_BUDGET = 1 << 20;
 // A map's width and height are each within the signed 32-bit range.
 constexpr uint64_t MOST_CELLS = uint64_t(INT32_MAX) * uint64_t(INT32_MAX);
-
-bool watching;
-long long inUse, peakInUse;
-
-void onAllocate(const volatile void*, size_t size) {
-    if (!watching) return;
-    inUse += static_cast<long long>(size);
-    if (inUse > peakInUse) peakInUse = inUse;
-}
-
-void onFree(const volatile void* pointer) {
-    if (!watching || !pointer) return;
-    inUse -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<void*>(pointer)));
-}
 
 [[noreturn]] void fail(const char* what, const std::string& detail = "") {
     std::fprintf(stderr, "layer_data_fuzzer: %s%s%s\n", what, detail.empty() ? "" : ": ",
@@ -102,10 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Gids gids;
     std::string reason;
-    inUse = peakInUse = 0;
-    watching = true;
+    startMemoryWatch();
     const int result = decode(*format, text, length, cells, &gids, &reason);
-    watching = false;
+    const long long peakInUse = stopMemoryWatch();
     if (peakInUse > memoryBound(*format, length))
         fail("decoding used more memory than the text justifies",
              std::to_string(peakInUse) + " bytes for " + std::to_string(length) + " of " +
@@ -133,7 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (__sanitizer_install_malloc_and_free_hooks(onAllocate, onFree) == 0)
-        fail("cannot install the allocation hooks");
+    if (!installMemoryWatch()) fail("cannot install the allocation hooks");
     return 0;
 }
