@@ -4,6 +4,7 @@
 #include "tools/convert/map_json.h"
 #include "tools/convert/map_tmx.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,21 @@ void checkForm(const char* form, MapWriter write, MapReader read, const Level& l
         fail((std::string("the level read back writes another ") + form).c_str());
 }
 
+// A refusal's place is "" (the whole map), "line N" or "line N, column C"
+// within the input, or a JSON pointer.
+void checkPlace(const std::string& place, const uint8_t* data, size_t size) {
+    if (place.empty() || place[0] == '/') return;
+    unsigned long long line = 0, column = 0;
+    int taken = 0;
+    if (std::sscanf(place.c_str(), "line %llu%n, column %llu%n", &line, &taken, &column, &taken) <
+            1 ||
+        size_t(taken) != place.size())
+        fail("a refusal's place is not a line, a column or a JSON pointer", place);
+    const unsigned long long lines = 1 + std::count(data, data + size, '\n');
+    if (line < 1 || line > lines || column > size + 1)
+        fail("a refusal's place lies outside the input", place);
+}
+
 } // namespace
 
 void checkMapInput(const char* name, MapReader read, const uint8_t* data, size_t size) {
@@ -52,6 +68,7 @@ void checkMapInput(const char* name, MapReader read, const uint8_t* data, size_t
         if (!firstDifference(level, sentinel).empty() || level.levelPath != sentinel.levelPath)
             fail("a refused map changed the record", firstDifference(level, sentinel));
         if (error.reason.empty()) fail("a refused map gives no reason");
+        checkPlace(error.place, data, size);
         return;
     }
     if (result != 0) fail("the reader returned neither 0 nor 1", std::to_string(result));
