@@ -1,5 +1,6 @@
 // layer_data_fuzzer.cpp - libFuzzer target for the tile layer decoders
-// (layer_data.h): CSV, and base64 plain or compressed with zlib, gzip or zstd.
+// (decodeLayerData, layer_data.h): CSV, and base64 plain or compressed with
+// zlib, gzip or zstd.
 //
 // An input is a line "FORMAT CELLS" (FORMAT one of csv, base64, zlib, gzip,
 // zstd; CELLS the layer's width x height, as a map would give it) and then the
@@ -26,7 +27,7 @@
 
 namespace {
 
-typedef std::vector<uint32_t> Gids;
+typedef TileLayer Gids; // each gid's 32 bits as they are
 
 // Room for the decoders' messages and zstd's context, with some to spare.
 constexpr long long FIXED_BUDGET = 1 << 20;
@@ -41,25 +42,37 @@ constexpr uint64_t MOST_CELLS = uint64_t(INT32_MAX) * uint64_t(INT32_MAX);
 
 struct Format {
     const char* name;
-    const char* compression; // nullptr for CSV
-    long long bytesPerByte;  // the most a byte of the decoded base64 can give
+    const char *encoding, *compression; // as the layer's attributes name them
+    long long bytesPerByte;             // the most a byte of the decoded base64 can give
 };
 const Format FORMATS[] = {
-    {"csv", nullptr, 0},    {"base64", "", 1},       {"zlib", "zlib", 1032},
-    {"gzip", "gzip", 1032}, {"zstd", "zstd", 32768},
+    {"csv", "csv", "", 0},
+    {"base64", "base64", "", 1},
+    {"zlib", "base64", "zlib", 1032},
+    {"gzip", "base64", "gzip", 1032},
+    {"zstd", "base64", "zstd", 32768},
 };
+
+bool isCsv(const Format& format) {
+    return std::strcmp(format.encoding, "csv") == 0;
+}
 
 int decode(const Format& format, const char* text, size_t length, uint64_t cells, Gids* gids,
            std::string* reason) {
-    if (!format.compression) return decodeCsvGids(text, length, cells, gids, reason);
-    return decodeBase64Gids(text, length, format.compression, cells, gids, reason);
+    return decodeLayerData(text, length, format.encoding, format.compression, cells, gids, reason);
+}
+
+// The gids as Tiled writes them in this format, by our own encoder.
+std::string encoded(const Format& format, const Gids& gids) {
+    const std::vector<uint32_t> raw(gids.begin(), gids.end());
+    return isCsv(format) ? csvLayerText(raw) : base64LayerText(raw, format.compression);
 }
 
 // The memory a text of this length may justify.
 long long memoryBound(const Format& format, size_t length) {
     const long long n = static_cast<long long>(length);
     const long long layer =
-        format.compression ? (n / 4 * 3 + 3) * format.bytesPerByte + 131072 : 4 * (n / 2 + 1);
+        isCsv(format) ? 4 * (n / 2 + 1) : (n / 4 * 3 + 3) * format.bytesPerByte + 131072;
     return 2 * n + layer + FIXED_BUDGET;
 }
 
@@ -108,8 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cells > 0 && decode(*format, text, length, cells - 1, &other, &reason) == 0)
         fail("the same text is accepted for one cell fewer");
 
-    const std::string again =
-        format->compression ? base64LayerText(gids, format->compression) : csvLayerText(gids);
+    const std::string again = encoded(*format, gids);
     Gids back;
     if (decode(*format, again.data(), again.size(), cells, &back, &reason) != 0)
         fail("the layer written again is refused", reason);

@@ -19,13 +19,15 @@ const char* fuzzerName = "";
     std::abort();
 }
 
-typedef int (*MapWriter)(const Level& level, const std::string& sheetSource, std::string* out,
+typedef int (*MapWriter)(Level* level, const std::string& sheetSource, std::string* out,
                          std::string* reason);
 
-// The level as one form's map, read back and written again.
+// The level as one form's map, read back and written again. The writers may
+// clear negative tiles as they write: each writes a copy.
 void checkForm(const char* form, MapWriter write, MapReader read, const Level& level) {
     std::string map, reason;
-    if (write(level, "Tiles.bmp", &map, &reason) != 0)
+    Level written = level;
+    if (write(&written, "Tiles.bmp", &map, &reason) != 0)
         fail((std::string("an accepted map's level cannot be written as ") + form).c_str(), reason);
     Level again = sentinelLevel();
     MapError error;
@@ -37,7 +39,7 @@ void checkForm(const char* form, MapWriter write, MapReader read, const Level& l
         fail((std::string("the ") + form + " written reads as another level, in").c_str(),
              difference);
     std::string second;
-    if (write(again, "Tiles.bmp", &second, &reason) != 0 || second != map)
+    if (write(&again, "Tiles.bmp", &second, &reason) != 0 || second != map)
         fail((std::string("the level read back writes another ") + form).c_str());
 }
 

@@ -44,6 +44,17 @@ std::string lineOf(const std::string& text, const std::string& marker) {
     return "line " + std::to_string(1 + std::count(text.begin(), text.begin() + long(at), '\n'));
 }
 
+// "line L, column C" of the last character of marker in text, as a JSON
+// parser names the token it stopped at.
+std::string lineAndColumnOf(const std::string& text, const std::string& marker) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) return "(" + marker + " not found)";
+    const size_t end = at + marker.size();
+    const size_t lineStart = text.rfind('\n', end - 1);
+    return lineOf(text, marker) + ", column " +
+           std::to_string(end - (lineStart == std::string::npos ? 0 : lineStart + 1));
+}
+
 struct BadMap {
     const char* name;
     std::string text;
@@ -447,11 +458,15 @@ TEST_F(MapRejection, JsonMaps) {
          "the tile at column 0, row 1 of foreground is flipped or rotated (gid 1073741827)"},
         {"infinite", replaced(json, "\"infinite\":false", "\"infinite\":true"), "",
          "an infinite map"},
-        {"width-overflow", replaced(json, "\"width\":2\n", "\"width\":1e400\n"), "",
-         "a number in the JSON is out of range"},
+        {"width-overflow", replaced(json, "\"width\":2\n", "\"width\":1e400\n"),
+         lineAndColumnOf(replaced(json, "\"width\":2\n", "\"width\":1e400\n"), ":1e400"),
+         "a number out of range (1e400)"},
         {"position-overflow",
-         replaced(json, thrower0, "\"visible\":true, \"width\":0, \"x\":-1e400, \"y\":0}"), "",
-         "a number in the JSON is out of range"},
+         replaced(json, thrower0, "\"visible\":true, \"width\":0, \"x\":-1e400, \"y\":0}"),
+         lineAndColumnOf(
+             replaced(json, thrower0, "\"visible\":true, \"width\":0, \"x\":-1e400, \"y\":0}"),
+             ":-1e400"),
+         "a number out of range (-1e400)"},
         {"cell-size", replaced(json, "\"tilewidth\":32", "\"tilewidth\":64"), "",
          "cells of 64 x 32 pixels"},
         {"too-many-objects", replaced(json, objects, objects + repeated(point, 101)), "/layers/2",
