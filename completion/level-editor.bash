@@ -51,14 +51,15 @@ _level_editor_word() {
 }
 
 # The number of paths on the command line before the word being completed,
-# passing over the options' values ("--tiles X", "--tiles=X", "--view X Y").
+# passing over the options' values ("--tiles X", "--tiles=X", "--view X Y",
+# "--new W H").
 _level_editor_paths_before() {
     local i=1 n=0 values
     while [ "$i" -lt "$COMP_CWORD" ]; do
         values=0
         case "${COMP_WORDS[i]}" in
         --mode | --tiles | --to) values=1 ;;
-        --view) values=2 ;;
+        --view | --new) values=2 ;;
         -*) ;;
         *) n=$((n + 1)) ;;
         esac
@@ -122,9 +123,15 @@ _level_convert() {
         return 0
         ;;
     --tiles) _level_editor_files "$cur" bmp && return 0 ;;
+    --new) COMPREPLY=() && return 0 ;;
     esac
+    # The height after --new W is a number too.
+    if [ "$COMP_CWORD" -ge 2 ] && [ "${COMP_WORDS[COMP_CWORD - 2]}" = --new ]; then
+        COMPREPLY=()
+        return 0
+    fi
     if [[ "$cur" == -* ]]; then
-        _level_editor_words "$cur" --to --tiles --help --version --
+        _level_editor_words "$cur" --to --tiles --new --help --version --
         return 0
     fi
     _level_editor_files "$cur" txt tmx tmj json

@@ -21,6 +21,7 @@
 // Built with -fsanitize=fuzzer,address,undefined, so any read out of bounds,
 // leak or undefined behaviour is a failure too.
 #include "fuzz/fuzz_scratch.h"
+#include "fuzz/memory_watch.h"
 #include "fuzz/reference_reader.h"
 #include "level/level_file.h"
 #include "tests/support/level_test_util.h"
@@ -31,7 +32,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sanitizer/allocator_interface.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,21 +45,6 @@ namespace {
 constexpr long long FIXED_BUDGET = 8 << 20;
 
 std::string scratchDir, inputPath, savedPath;
-
-// Memory in use while loadLevel runs, from the sanitizer's allocation hooks.
-bool watching;
-long long inUse, peakInUse;
-
-void onAllocate(const volatile void*, size_t size) {
-    if (!watching) return;
-    inUse += static_cast<long long>(size);
-    if (inUse > peakInUse) peakInUse = inUse;
-}
-
-void onFree(const volatile void* pointer) {
-    if (!watching || !pointer) return;
-    inUse -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<void*>(pointer)));
-}
 
 [[noreturn]] void fail(const char* what, const std::string& detail = "") {
     std::fprintf(stderr, "load_level_fuzzer: %s%s%s\n", what, detail.empty() ? "" : ": ",
@@ -148,10 +133,9 @@ int checkFile(const uint8_t* data, size_t size) {
 
     Level level = {};
     LoadError error;
-    inUse = peakInUse = 0;
-    watching = true;
+    startMemoryWatch();
     int result = loadLevel(&level, inputPath.c_str(), &error);
-    watching = false;
+    const long long peakInUse = stopMemoryWatch();
     if (peakInUse > 2 * static_cast<long long>(size / 4) * 4 + FIXED_BUDGET)
         fail("loading used more memory than the file size allows",
              std::to_string(peakInUse) + " bytes for a file of " + std::to_string(size));
@@ -200,7 +184,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (scratchDir.empty()) fail("cannot make a scratch directory");
     inputPath = scratchPath("input.txt");
     savedPath = scratchPath("saved.txt");
-    if (__sanitizer_install_malloc_and_free_hooks(onAllocate, onFree) == 0)
-        fail("cannot install the allocation hooks");
+    if (!installMemoryWatch()) fail("cannot install the allocation hooks");
     return 0;
 }

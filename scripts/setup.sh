@@ -20,7 +20,7 @@ REPO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # the editor asks Xlib to tell it when the display goes away; level-render
 # writes PNG with libpng).
 RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libpng-dev
-    libpugixml-dev nlohmann-json3-dev zlib1g-dev libx11-dev)
+    libpugixml-dev nlohmann-json3-dev zlib1g-dev libzstd-dev libx11-dev)
 
 # What the tests need besides: GoogleTest, Google Benchmark, an X server and the
 # tools that drive and photograph the window, and the checkers; Tiled, whose

@@ -2,6 +2,7 @@
 
 #include "level/level_file.h"
 #include "tests/support/draw_fixture.h"
+#include "tests/support/layer_encoding.h"
 
 #include <algorithm>
 #include <climits>
@@ -125,22 +126,6 @@ ToolRun tmxrasterizer(const std::vector<std::string>& args, const std::string& d
     return runTool(TMXRASTERIZER, args, directory);
 }
 
-std::string base64Text(const std::string& bytes) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        uint32_t group = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) group |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        if (i + 2 < bytes.size()) group |= uint32_t(uint8_t(bytes[i + 2]));
-        text += alphabet[group >> 18 & 63];
-        text += alphabet[group >> 12 & 63];
-        text += i + 1 < bytes.size() ? alphabet[group >> 6 & 63] : '=';
-        text += i + 2 < bytes.size() ? alphabet[group & 63] : '=';
-    }
-    return text;
-}
-
 std::string zlibZerosBase64(uint64_t count) {
     z_stream stream = {};
     deflateInit(&stream, Z_BEST_COMPRESSION);
@@ -168,24 +153,8 @@ std::string zlibZerosBase64(uint64_t count) {
 
 std::string base64Gids(const TileLayer& layer, const std::string& compression,
                        const std::string& after) {
-    std::string bytes;
+    std::vector<uint32_t> gids;
     for (int32_t n : layer)
-        for (int shift = 0; shift < 32; shift += 8)
-            bytes += char(uint32_t(n < 0 ? 0 : n) >> shift & 0xff);
-    if (!compression.empty()) {
-        z_stream stream = {};
-        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, compression == "gzip" ? 31 : 15, 8,
-                     Z_DEFAULT_STRATEGY);
-        std::string packed(deflateBound(&stream, uLong(bytes.size())), '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(&bytes[0]);
-        stream.avail_in = uInt(bytes.size());
-        stream.next_out = reinterpret_cast<Bytef*>(&packed[0]);
-        stream.avail_out = uInt(packed.size());
-        deflate(&stream, Z_FINISH);
-        packed.resize(stream.total_out);
-        deflateEnd(&stream);
-        bytes = packed;
-    }
-    bytes += after;
-    return base64Text(bytes);
+        gids.push_back(uint32_t(n < 0 ? 0 : n));
+    return base64LayerText(gids, compression, after);
 }

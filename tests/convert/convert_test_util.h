@@ -4,6 +4,7 @@
 #pragma once
 
 #include "level/level.h"
+#include "tests/support/layer_encoding.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
 
@@ -35,10 +36,10 @@ ToolRun tiled(const std::vector<std::string>& args, const std::string& directory
 ToolRun tmxrasterizer(const std::vector<std::string>& args, const std::string& directory);
 
 // The base64 text of a layer's gids, little-endian, compressed with "zlib",
-// "gzip" or not at all (""), with the bytes `after` following the stream.
+// "gzip", "zstd" or not at all (""), with the bytes `after` following the stream.
 std::string base64Gids(const TileLayer& layer, const std::string& compression,
                        const std::string& after = "");
-// Base64 of any bytes; and of count zero bytes compressed with zlib, made
-// without holding them (a map of many cells in little room).
-std::string base64Text(const std::string& bytes);
+// Base64 of count zero bytes compressed with zlib, made without holding them
+// (a map of many cells in little room); base64Text (layer_encoding.h) is
+// base64 of any bytes.
 std::string zlibZerosBase64(uint64_t count);

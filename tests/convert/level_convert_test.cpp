@@ -237,6 +237,14 @@ TEST(LevelConvert, CommandLine) {
         {"level.txt", "a.tmx", "--tiles"},
         {"level.txt", "a.tmx", "--frobnicate"},
         {"-", "a.tmx"},
+        {"--new"},
+        {"--new", "4", "a.tmx"},
+        {"--new", "0", "3", "a.tmx"},
+        {"--new", "4", "-3", "a.tmx"},
+        {"--new", "4", "3x", "a.tmx"},
+        {"--new", "2147483648", "1", "a.tmx"},
+        {"--new", "65536", "32768", "a.tmx"},
+        {"--new", "4", "3", "level.txt", "a.tmx"},
     };
     for (const std::vector<std::string>& args : malformed) {
         const ToolRun run = levelConvert(args, dir.path);
@@ -370,6 +378,45 @@ TEST(LevelConvert, FailedWriteLeavesOutputAlone) {
         EXPECT_EQ(readFile(full + "/out.tmx"), "old map") << form;
         EXPECT_EQ(countEntries(full), 1) << form;
     }
+}
+
+// --new writes an empty level of the size given in the form OUT asks for,
+// and never over a file that exists.
+TEST(LevelConvert, NewWritesAnEmptyLevelAndNeverOverAFile) {
+    ScratchDir dir;
+    for (const auto& size : std::vector<std::pair<int, int>>{{1, 1}, {4, 3}, {1, 200}}) {
+        Level empty = {};
+        empty.width = size.first;
+        empty.height = size.second;
+        empty.foreground.assign(size_t(size.first * size.second), 0);
+        empty.background = empty.foreground;
+        const std::string expected = readFile(saveCanonical(empty, dir, "empty.txt"));
+        const std::string w = std::to_string(size.first), h = std::to_string(size.second);
+        for (const char* out : {"new.tmx", "new.json", "new.txt", "-"}) {
+            const std::string trail = w + " x " + h + " " + out;
+            const ToolRun run = levelConvert({"--new", w, h, out}, dir.path);
+            ASSERT_EQ(expectConverted(run), "") << trail;
+            const std::string made = std::string(out) == "-" ? "stdout.txt" : out;
+            if (std::string(out) == "-") {
+                ASSERT_TRUE(writeFile(dir.file(made), run.out));
+            }
+            ASSERT_EQ(expectConverted(levelConvert({made, "back.txt"}, dir.path)), "") << trail;
+            EXPECT_EQ(readFile(dir.file("back.txt")), expected) << trail;
+            ASSERT_EQ(unlink(dir.file(made).c_str()), 0);
+        }
+    }
+    // A file already there, even a link to nothing, is left as it is.
+    ASSERT_TRUE(writeFile(dir.file("work.tmx"), "a map in the making"));
+    ASSERT_EQ(symlink("nowhere.tmx", dir.file("dangling.tmx").c_str()), 0);
+    for (const char* out : {"work.tmx", "dangling.tmx"}) {
+        const ToolRun run = levelConvert({"--new", "4", "3", out}, dir.path);
+        EXPECT_EQ(run.status, 1) << out;
+        EXPECT_EQ(run.err, std::string("level-convert: ") + out +
+                               " exists; --new never writes over a file (remove it or choose "
+                               "another name)\n");
+    }
+    EXPECT_EQ(readFile(dir.file("work.tmx")), "a map in the making");
+    EXPECT_FALSE(fileExists(dir.file("nowhere.tmx")));
 }
 
 } // namespace

@@ -45,6 +45,17 @@ std::string lineOf(const std::string& text, const std::string& marker) {
     return "line " + std::to_string(1 + std::count(text.begin(), text.begin() + long(at), '\n'));
 }
 
+// "line L, column C" of the last character of marker in text, as a JSON
+// parser names the token it stopped at.
+std::string lineAndColumnOf(const std::string& text, const std::string& marker) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) return "(" + marker + " not found)";
+    const size_t end = at + marker.size();
+    const size_t lineStart = text.rfind('\n', end - 1);
+    return lineOf(text, marker) + ", column " +
+           std::to_string(end - (lineStart == std::string::npos ? 0 : lineStart + 1));
+}
+
 struct BadMap {
     const char* name;
     std::string text;
@@ -118,6 +129,7 @@ TEST_F(MapRejection, TmxMaps) {
         "<tileset firstgid=\"30\" name=\"more\" tilewidth=\"48\" tileheight=\"48\" "
         "tilecount=\"1\" columns=\"1\"><image source=\"more.bmp\"/></tileset>\n <layer id=\"1\"";
     const std::string zlibData = "<data encoding=\"base64\" compression=\"zlib\">";
+    const std::string zstdData = "<data encoding=\"base64\" compression=\"zstd\">";
     TileLayer nine(9, 1), huge(1, 0);
     const std::vector<BadMap> maps = {
         {"fraction", replaced(tmx, THROWER0, "<object id=\"1\" x=\"32.5\" y=\"0\">"),
@@ -258,10 +270,24 @@ TEST_F(MapRejection, TmxMaps) {
          replaced(tmx, "<data encoding=\"csv\">\n1,2,\n3,4",
                   zlibData + base64Gids({1, 2, 3, 4}, "gzip")),
          dataLine, "the zlib data is not a whole zlib stream"},
-        {"zstd",
+        {"zstd-long",
+         replaced(tmx, "<data encoding=\"csv\">\n1,2,\n3,4", zstdData + base64Gids(nine, "zstd")),
+         dataLine, "the zstd data inflates to more than the 4 cells of the layer"},
+        {"zstd-short",
+         replaced(tmx, "<data encoding=\"csv\">\n1,2,\n3,4", zstdData + base64Gids({1, 2}, "zstd")),
+         dataLine, "the zstd data holds 2 cells, not the 4 of the layer"},
+        {"zstd-truncated",
          replaced(tmx, "<data encoding=\"csv\">\n1,2,\n3,4",
-                  "<data encoding=\"base64\" compression=\"zstd\">AAAA"),
-         dataLine, "compression 'zstd' is not one of zlib and gzip"},
+                  zstdData + base64Gids({1, 2, 3, 4}, "zstd").substr(0, 20)),
+         dataLine, "the zstd data is not a whole zstd stream"},
+        {"zlib-as-zstd",
+         replaced(tmx, "<data encoding=\"csv\">\n1,2,\n3,4",
+                  zstdData + base64Gids({1, 2, 3, 4}, "zlib")),
+         dataLine, "the zstd data does not start with a zstd frame"},
+        {"lz4",
+         replaced(tmx, "<data encoding=\"csv\">\n1,2,\n3,4",
+                  "<data encoding=\"base64\" compression=\"lz4\">AAAA"),
+         dataLine, "compression 'lz4' is not one of zlib, gzip and zstd"},
         {"csv-compressed",
          replaced(tmx, "<data encoding=\"csv\">", "<data encoding=\"csv\" compression=\"zlib\">"),
          "line 13", "compression with CSV encoding"},
@@ -274,6 +300,13 @@ TEST_F(MapRejection, TmxMaps) {
                   "<data encoding=\"csv\">\n0,0,\n0,5", zlibData + base64Gids(huge, "zlib")),
          "line 13",
          "the zlib data of 12 bytes cannot hold the 4000000000000000000 cells of the layer"},
+        {"zstd-bomb",
+         replaced(replaced(replaced(tmx, "width=\"2\" height=\"2\" tilewidth",
+                                    "width=\"200000\" height=\"200000\" tilewidth"),
+                           "name=\"background\" width=\"2\" height=\"2\"",
+                           "name=\"background\" width=\"200000\" height=\"200000\""),
+                  "<data encoding=\"csv\">\n0,0,\n0,5", zstdData + base64Gids(huge, "zstd")),
+         "line 13", "the zstd data of 13 bytes cannot hold the 40000000000 cells of the layer"},
         {"csv-bomb",
          replaced(replaced(tmx, "width=\"2\" height=\"2\" tilewidth",
                            "width=\"100000\" height=\"100000\" tilewidth"),
@@ -440,6 +473,15 @@ TEST_F(MapRejection, JsonMaps) {
         {"infinite", replaced(json, "\"infinite\":false", "\"infinite\":true"), "",
          "an infinite map; a level has a fixed width and height: turn off Infinite in Map "
          "Properties"},
+        {"width-overflow", replaced(json, "\"width\":2\n", "\"width\":1e400\n"),
+         lineAndColumnOf(replaced(json, "\"width\":2\n", "\"width\":1e400\n"), ":1e400"),
+         "a number out of range (1e400)"},
+        {"position-overflow",
+         replaced(json, thrower0, "\"visible\":true, \"width\":0, \"x\":-1e400, \"y\":0}"),
+         lineAndColumnOf(
+             replaced(json, thrower0, "\"visible\":true, \"width\":0, \"x\":-1e400, \"y\":0}"),
+             ":-1e400"),
+         "a number out of range (-1e400)"},
         {"cell-size", replaced(json, "\"tilewidth\":32", "\"tilewidth\":64"), "",
          "cells of 64 x 32 pixels"},
         {"too-many-objects", replaced(json, objects, objects + repeated(point, 101)),

@@ -83,6 +83,9 @@ TEST_F(TiledPeer, MapsTiledWroteConvertBackByteForByte) {
         {"zlib tmx -> tiled json", "tmx", "zlib", "json", "\"compression\":\"zlib\""},
         {"gzip tmx -> tiled tmx", "tmx", "gzip", "tmx",
          "<data encoding=\"base64\" compression=\"gzip\">"},
+        {"zstd tmx -> tiled tmx", "tmx", "zstd", "tmx",
+         "<data encoding=\"base64\" compression=\"zstd\">"},
+        {"zstd tmx -> tiled json", "tmx", "zstd", "json", "\"compression\":\"zstd\""},
         {"base64 tmx -> tiled json", "tmx", "none", "json", "\"encoding\":\"base64\""},
         {"xml tmx -> tiled tmx", "tmx", "xml", "tmx", "<data>|<data/>"},
     };
@@ -482,6 +485,75 @@ TEST_F(TiledPeer, ExternalTilesetsAreReadAndChecked) {
         EXPECT_FALSE(fileExists(dir.file("out.txt")));
         if (bad.file.empty()) rmdir(dir.file("tiles.tsx").c_str());
     }
+}
+
+// An empty level's map from --new opens in Tiled with its tileset and four
+// layers, and what Tiled writes of it, as TMX or JSON, converts back to the
+// empty level.
+TEST_F(TiledPeer, NewMapOpensInTiledAndComesBackEmpty) {
+    ASSERT_TRUE(copyFile(std::string(SOURCE_DIR) + "/Tiles.bmp", dir.file("Tiles.bmp")));
+    Level empty = {};
+    empty.width = 5;
+    empty.height = 4;
+    empty.foreground.assign(20, 0);
+    empty.background.assign(20, 0);
+    const std::string expected = readFile(saveCanonical(empty, dir, "empty.txt"));
+    ASSERT_FALSE(expected.empty());
+    for (const char* form : {"tmx", "json"}) {
+        const std::string ours = std::string("new.") + form;
+        const ToolRun made = levelConvert({"--new", "5", "4", ours}, dir.path);
+        ASSERT_EQ(made.status, 0) << made.err;
+        for (const char* tiledForm : {"tmx", "json"}) {
+            const std::string trail = std::string(form) + " -> tiled " + tiledForm;
+            const std::string theirs = std::string("tiled.") + tiledForm;
+            ASSERT_EQ(tiledExport(tiledForm, ours, theirs), "") << trail;
+            const std::string written = readFile(dir.file(theirs));
+            for (const char* layer : {"background", "foreground", "throwers", "garbage"})
+                EXPECT_NE(written.find(layer), std::string::npos) << trail << ": " << layer;
+            // Tiled read the sheet: it counts its 24 images.
+            EXPECT_NE(written.find(std::string(tiledForm) == "tmx" ? "tilecount=\"24\""
+                                                                   : "\"tilecount\":24"),
+                      std::string::npos)
+                << trail;
+            ASSERT_EQ(levelConvert({theirs, "back.txt"}, dir.path).status, 0) << trail;
+            EXPECT_EQ(readFile(dir.file("back.txt")), expected) << trail;
+        }
+        ASSERT_EQ(unlink(dir.file(ours).c_str()), 0);
+    }
+}
+
+// The installed tileset is the one level-convert embeds in its maps: Tiled
+// writes it back unchanged, a map that uses it instead of the embedded one is
+// written by Tiled with the tileset embedded byte for byte as Tiled writes our
+// map, and tmxrasterizer draws both alike.
+TEST_F(TiledPeer, InstalledTilesetIsTheOneMapsEmbed) {
+    const std::string tileset = std::string(SOURCE_DIR) + "/level-editor.tsx";
+    ASSERT_TRUE(copyFile(tileset, dir.file("level-editor.tsx")));
+    ASSERT_TRUE(copyFile(std::string(SOURCE_DIR) + "/Tiles.bmp", dir.file("Tiles.bmp")));
+    ASSERT_EQ(tiled({"--export-tileset", "tsx", "level-editor.tsx", "again.tsx"}, dir.path).status,
+              0);
+    EXPECT_EQ(readFile(dir.file("again.tsx")), readFile(tileset));
+
+    ASSERT_FALSE(saveCanonical(conversionLevels(false)[3].level, dir, "level.txt").empty());
+    ASSERT_EQ(levelConvert({"level.txt", "embedded.tmx"}, dir.path).status, 0);
+    std::string map = readFile(dir.file("embedded.tmx"));
+    const size_t from = map.find(" <tileset firstgid=\"1\"");
+    const size_t to = map.find("</tileset>\n", from);
+    ASSERT_NE(to, std::string::npos) << map;
+    map.replace(from, to + 11 - from, " <tileset firstgid=\"1\" source=\"level-editor.tsx\"/>\n");
+    ASSERT_TRUE(writeFile(dir.file("external.tmx"), map));
+    ASSERT_EQ(tiledExport("tmx", "embedded.tmx", "tiled-embedded.tmx"), "");
+    ASSERT_EQ(
+        tiled({"--export-map", "--embed-tilesets", "tmx", "external.tmx", "tiled-external.tmx"},
+              dir.path)
+            .status,
+        0);
+    EXPECT_EQ(readFile(dir.file("tiled-external.tmx")), readFile(dir.file("tiled-embedded.tmx")));
+    ASSERT_EQ(tmxrasterizer({"embedded.tmx", "embedded.png"}, dir.path).status, 0);
+    ASSERT_EQ(tmxrasterizer({"external.tmx", "external.png"}, dir.path).status, 0);
+    const std::string drawn = readFile(dir.file("embedded.png"));
+    EXPECT_GT(drawn.size(), 1000u);
+    EXPECT_EQ(readFile(dir.file("external.png")), drawn);
 }
 
 } // namespace

@@ -24,7 +24,8 @@ outside="$(find "$scratch" -mindepth 1 -not -path "$root" -not -path "$root/*" -
 
 expected=(bin/level-editor bin/level-check bin/level-render bin/level-convert
     share/level-editor/Tiles.bmp share/level-editor/sample.txt share/level-editor/small.txt
-    share/level-editor/wide.txt share/doc/level-editor/README.md
+    share/level-editor/wide.txt share/level-editor/level-editor.tsx
+    share/doc/level-editor/README.md
     share/bash-completion/completions/level-editor share/bash-completion/completions/level-check
     share/bash-completion/completions/level-render share/bash-completion/completions/level-convert
     share/doc/level-editor/copyright share/doc/level-editor/changelog.gz
@@ -57,7 +58,9 @@ for file in "$root"/share/level-editor/*.txt; do
     cmp -s "$file" "$(dirname "$0")/../../levels/$(basename "$file")" ||
         check "$(basename "$file") differs from levels/"
 done
-cmp -s "$root/share/level-editor/Tiles.bmp" "$(dirname "$0")/../../Tiles.bmp" ||
-    check "Tiles.bmp differs from the committed one"
+for file in Tiles.bmp level-editor.tsx; do
+    cmp -s "$root/share/level-editor/$file" "$(dirname "$0")/../../$file" ||
+        check "$file differs from the committed one"
+done
 rm -rf "$scratch" "$scratch.log"
 exit $status

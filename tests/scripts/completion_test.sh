@@ -62,6 +62,10 @@ expect "level-convert --to " "json level rows textconv tmx"
 expect "level-convert --to = t" "textconv tmx"
 expect "level-convert a.txt b.tmx --tiles " "g.bmp sub"
 expect "level-convert --t" "--tiles --to"
+expect "level-convert --n" "--new"
+expect "level-convert --new " ""
+expect "level-convert --new 20 " ""
+expect "level-convert --new 20 15 " "B.TXT a.txt c.tmx d.JSON sub"
 
 # bash-completion loads a program's completion from
 # DATADIR/bash-completion/completions/PROGRAM the first time it is asked for.

@@ -3,11 +3,13 @@
 #include "level/quote_text.h"
 #include "tools/common/tool_options.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
 static const char* const CONVERT_USAGE =
     "usage: level-convert IN [OUT] [--to level|rows|tmx|json|textconv] [--tiles SHEET]\n"
+    "       level-convert --new W H [OUT] [--to level|rows|tmx|json] [--tiles SHEET]\n"
     "       level-convert --help | --version\n"
     "\n"
     "Converts a level file, a Tiled TMX map or a Tiled JSON map (IN, recognised by\n"
@@ -20,6 +22,9 @@ static const char* const CONVERT_USAGE =
     "                is after a line saying why (never fails on what IN holds)\n"
     "  --tiles SHEET the tile sheet a map's tileset shows (default Tiles.bmp),\n"
     "                written relative to OUT\n"
+    "  --new W H     instead of IN, an empty level of W x H cells, to start a level\n"
+    "                in Tiled (level-convert --new 20 15 level.tmx); OUT must not\n"
+    "                exist yet\n"
     "  --help        print this help and exit\n"
     "  --version     print the version and exit\n"
     "Exit status: 0 converted, 1 IN does not convert or OUT cannot be written,\n"
@@ -41,10 +46,23 @@ bool formOfPath(const char* path, ConvertForm* form) {
     return true;
 }
 
+// A size of --new: decimal digits only, from 1 to INT32_MAX.
+bool parseSize(const char* text, int32_t* size) {
+    int64_t value = 0;
+    if (!*text) return false;
+    for (const char* c = text; *c; c++) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + (*c - '0');
+        if (value > INT32_MAX) return false;
+    }
+    *size = int32_t(value);
+    return value >= 1;
+}
+
 } // namespace
 
 int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
-    *options = {nullptr, nullptr, FORM_LEVEL, "Tiles.bmp"};
+    *options = {nullptr, false, 0, 0, nullptr, FORM_LEVEL, "Tiles.bmp"};
     static const struct {
         const char* name;
         ConvertForm form;
@@ -74,6 +92,17 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
             }
             if (!formGiven)
                 return usageError(TOOL, "--to takes one of level, rows, tmx, json, textconv");
+        } else if (std::strcmp(arg, "--new") == 0) {
+            if (i + 2 >= argc || !parseSize(argv[i + 1], &options->newWidth) ||
+                !parseSize(argv[i + 2], &options->newHeight))
+                return usageError(TOOL, "--new takes a width and a height, whole numbers from 1");
+            if (int64_t(options->newWidth) * options->newHeight > INT32_MAX)
+                return usageError(TOOL, ("--new " + std::to_string(options->newWidth) + " " +
+                                         std::to_string(options->newHeight) +
+                                         ": a level holds at most 2147483647 cells")
+                                            .c_str());
+            options->makeNew = true;
+            i += 2;
         } else if ((taken = optionValue(argc, argv, &i, "--tiles", &value)) != 0) {
             if (taken < 0) return usageError(TOOL, "--tiles takes the path of a tile sheet");
             options->sheetPath = value;
@@ -81,11 +110,20 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
             return commonOption(TOOL, CONVERT_USAGE, arg);
         }
     }
-    if (positional == 0) return usageError(TOOL, "no IN given");
+    if (options->makeNew) {
+        // The one path is OUT; none is standard output.
+        if (positional > 1) return usageError(TOOL, "--new takes no IN, only OUT");
+        options->outPath = positional == 1 ? options->inPath : "-";
+        options->inPath = nullptr;
+        if (options->form == FORM_TEXTCONV)
+            return usageError(TOOL, "--new writes a level; textconv is git's view of a file");
+    } else if (positional == 0) {
+        return usageError(TOOL, "no IN given");
+    }
     // IN alone goes to standard output, so that git can run the tool as a
     // textconv filter, which appends the file to the command.
-    if (positional == 1) options->outPath = "-";
-    if (std::strcmp(options->inPath, "-") == 0)
+    if (!options->makeNew && positional == 1) options->outPath = "-";
+    if (options->inPath && std::strcmp(options->inPath, "-") == 0)
         return usageError(TOOL, "IN must be a file; standard input is not read");
     if (!formGiven && !formOfPath(options->outPath, &options->form))
         return usageError(TOOL, (quoteText(options->outPath) +

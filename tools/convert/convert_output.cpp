@@ -7,11 +7,11 @@
 #include <cstring>
 #include <unistd.h>
 
-int writeConvertOutput(const char* outPath, const char* inPath, const struct stat& input,
+int writeConvertOutput(const char* outPath, const char* inPath, const struct stat* input,
                        const FileWriter& writer, const char* what, std::string* reason) {
     if (std::strcmp(outPath, "-") == 0) {
         struct stat st;
-        if (fstat(STDOUT_FILENO, &st) == 0 && sameFile(st, input)) {
+        if (input && fstat(STDOUT_FILENO, &st) == 0 && sameFile(st, *input)) {
             *reason = "standard output is the input file; the input is never written over";
             return 1;
         }
@@ -19,7 +19,7 @@ int writeConvertOutput(const char* outPath, const char* inPath, const struct sta
         *reason = std::string("cannot write ") + what + " to standard output: " + *reason;
         return 1;
     }
-    if (outputIsAnInput(outPath, &inPath, 1, nullptr) != 0) {
+    if (inPath && outputIsAnInput(outPath, &inPath, 1, nullptr) != 0) {
         *reason = quoteText(outPath) + " is the input file; the input is never written over";
         return 1;
     }

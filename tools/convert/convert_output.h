@@ -9,8 +9,9 @@
 //   temporary, which takes the place of the file at outPath (or of the file a
 //   symbolic link there names) with its permission bits. Output is never written over the input:
 //   when outPath is the file at inPath (outputIsAnInput, tools/common/output_check.h), or standard
-//   output is the file `input` (the input's fstat) describes, nothing is written. Returns 0, or 1
-//   with *reason set and any existing file at outPath as it was.
+//   output is the file `input` (the input's fstat) describes, nothing is written. inPath and input
+//   are null when the output comes from no file (--new). Returns 0, or 1 with *reason set and any
+//   existing file at outPath as it was.
 #pragma once
 
 #include "level/replace_file.h"
@@ -18,5 +19,5 @@
 #include <string>
 #include <sys/stat.h>
 
-int writeConvertOutput(const char* outPath, const char* inPath, const struct stat& input,
+int writeConvertOutput(const char* outPath, const char* inPath, const struct stat* input,
                        const FileWriter& writer, const char* what, std::string* reason);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
 
 namespace {
 
@@ -16,6 +18,12 @@ bool isSpace(char c) {
 // gzip header and trailer, no stream of n bytes inflates past this.
 uint64_t mostInflated(size_t compressed) {
     return 1032 * uint64_t(compressed) + 1032;
+}
+
+// A zstd block of 4 bytes (its 3-byte header and one byte to repeat) gives at
+// most 128 KiB, the largest block: no stream of n bytes decodes past this.
+uint64_t mostZstdOutput(size_t compressed) {
+    return uint64_t(ZSTD_BLOCKSIZE_MAX) / 4 * uint64_t(compressed) + ZSTD_BLOCKSIZE_MAX;
 }
 
 int base64Value(unsigned char c) {
@@ -130,6 +138,53 @@ int inflateExactly(const std::vector<unsigned char>& in, bool gzip, TileLayer* g
     return 0;
 }
 
+// zstd frames (Tiled writes one) decoded in one call into exactly cells * 4
+// bytes: zstd says when they hold more. A size a frame declares is checked
+// before the buffer is made, so that a header alone cannot make it.
+int decompressZstdExactly(const std::vector<unsigned char>& in, TileLayer* gids, uint64_t cells,
+                          std::string* reason) {
+    const uint64_t outTotal = cells * 4;
+    if (outTotal > mostZstdOutput(in.size())) {
+        *reason = "the zstd data of " + std::to_string(in.size()) + " bytes cannot hold the " +
+                  std::to_string(cells) + " cells of the layer";
+        return 1;
+    }
+    const unsigned long long declared = ZSTD_getFrameContentSize(in.data(), in.size());
+    if (declared == ZSTD_CONTENTSIZE_ERROR) {
+        *reason = "the zstd data does not start with a zstd frame";
+        return 1;
+    }
+    if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared > outTotal) {
+        *reason = "the zstd data inflates to more than the " + std::to_string(cells) +
+                  " cells of the layer";
+        return 1;
+    }
+    ZSTD_DCtx* context = ZSTD_createDCtx();
+    if (!context) {
+        *reason = "cannot start zstd";
+        return 1;
+    }
+    gids->assign(size_t(cells), 0);
+    const size_t done =
+        ZSTD_decompressDCtx(context, gids->data(), size_t(outTotal), in.data(), in.size());
+    ZSTD_freeDCtx(context);
+    if (ZSTD_isError(done)) {
+        if (ZSTD_getErrorCode(done) == ZSTD_error_dstSize_tooSmall)
+            *reason = "the zstd data inflates to more than the " + std::to_string(cells) +
+                      " cells of the layer";
+        else
+            *reason = std::string("the zstd data is not a whole zstd stream (") +
+                      ZSTD_getErrorName(done) + ")";
+        return 1;
+    }
+    if (done != outTotal) {
+        *reason = "the zstd data holds " + std::to_string(done / 4) + " cells, not the " +
+                  std::to_string(cells) + " of the layer";
+        return 1;
+    }
+    return 0;
+}
+
 // Gids are stored little-endian whatever the machine.
 void gidsInOrder(TileLayer* gids) {
     for (int32_t& gid : *gids) {
@@ -204,9 +259,10 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gi
 
 int decodeBase64Gids(const char* text, size_t length, const std::string& compression,
                      uint64_t cells, TileLayer* gids, std::string* reason) {
-    if (compression != "" && compression != "zlib" && compression != "gzip") {
+    if (compression != "" && compression != "zlib" && compression != "gzip" &&
+        compression != "zstd") {
         *reason = "compression " + quoteText(compression, QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
-                  " is not one of zlib and gzip";
+                  " is not one of zlib, gzip and zstd";
         return 1;
     }
     // Base64 packs 3 bytes in 4 characters: too short a text is refused before
@@ -233,6 +289,8 @@ int decodeBase64Gids(const char* text, size_t length, const std::string& compres
         gids->assign(size_t(cells), 0);
         if (cells)
             std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(gids->data()));
+    } else if (compression == "zstd") {
+        if (decompressZstdExactly(bytes, gids, cells, reason) != 0) return 1;
     } else if (inflateExactly(bytes, compression == "gzip", gids, cells, reason) != 0) {
         return 1;
     }

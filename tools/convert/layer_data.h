@@ -1,6 +1,6 @@
 // layer_data.h - the cells of a map's tile layer from the text Tiled writes
 // them as: CSV, or base64 of little-endian 32-bit gids, uncompressed or
-// compressed with zlib or gzip.
+// compressed with zlib, gzip or zstd.
 //
 // Each function fills *gids with exactly `cells` gids (row by row from the top,
 // each gid's 32 bits in the layer's element type, flip flags included) and
@@ -8,8 +8,8 @@
 // that many. The memory they take is bounded by the data's own length:
 // CSV and plain base64 are checked to be long enough before anything is
 // allocated, and compressed data is inflated into a buffer of exactly
-// cells * 4 bytes only when deflate's largest ratio lets data of its length
-// reach that size, and never past it.
+// cells * 4 bytes only when its format's largest ratio (deflate's, zstd's) lets
+// data of its length reach that size, and never past it.
 #pragma once
 
 #include "level/level.h"
@@ -18,7 +18,7 @@
 #include <string>
 
 // The layer's text as its encoding and compression attributes name them: "csv"
-// (no compression) or "base64" (compression "", "zlib" or "gzip"); any other
+// (no compression) or "base64" (compression "", "zlib", "gzip" or "zstd"); any other
 // pair is refused with a reason that names it.
 int decodeLayerData(const char* text, size_t length, const std::string& encoding,
                     const std::string& compression, uint64_t cells, TileLayer* gids,
@@ -27,6 +27,6 @@ int decodeLayerData(const char* text, size_t length, const std::string& encoding
 int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gids,
                   std::string* reason);
 
-// compression: "" (none), "zlib" or "gzip".
+// compression: "" (none), "zlib", "gzip" or "zstd".
 int decodeBase64Gids(const char* text, size_t length, const std::string& compression,
                      uint64_t cells, TileLayer* gids, std::string* reason);

@@ -1,11 +1,13 @@
 // level-convert IN [OUT] [--to level|rows|tmx|json|textconv] [--tiles SHEET]
+// level-convert --new W H [OUT] [--to level|rows|tmx|json] [--tiles SHEET]
 //
 // Converts between the editor's level file, its row form and Tiled's TMX and
 // JSON maps (see convert_options.h for the command line, map_level.h for the
 // map layout, level_rows.h for the row form). IN is recognised by its content:
 // the magic word of a level file, '<' of XML, '{' of JSON. A level read from a
 // file and written as a map and back comes out byte for byte as saveLevel
-// writes it.
+// writes it. With --new the level is an empty one of the size given, for a
+// level to be started in Tiled.
 //
 // Exit status 0 when OUT was written (with a note on standard error for each
 // kind of what a map held that a level cannot, map_level.h); 1 when IN does
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -119,20 +122,16 @@ int writeOutput(int fd, const char* temporary, void* context, std::string* reaso
     }
 }
 
-int convertFile(const ConvertOptions& options) {
-    std::string reason;
-
-    if (options.form == FORM_TEXTCONV)
-        return levelTextconv(options.inPath, options.outPath, &reason) == 0 ? 0 : fail(reason);
-
-    const std::string inPath = quoteText(options.inPath);
+// The level in the file at path, whatever its form, with *input its fstat.
+// Returns 0, or 1 when it has said on stderr why not.
+int readLevel(const char* path, Level* level, struct stat* input) {
+    const std::string inPath = quoteText(path);
     // Opened without waiting, as the level reader opens: a FIFO would block
     // the open until a writer came, and is refused like any other file that
     // is not a regular one.
-    const int fd = open(options.inPath, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    struct stat input;
+    const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(inPath + ": cannot open: " + std::strerror(errno));
-    if (fstat(fd, &input) != 0 || !S_ISREG(input.st_mode)) {
+    if (fstat(fd, input) != 0 || !S_ISREG(input->st_mode)) {
         close(fd);
         return fail(inPath + ": not a regular file");
     }
@@ -143,19 +142,18 @@ int convertFile(const ConvertOptions& options) {
         // Room for the whole map at once: grown by doubling, the text would be
         // copied over and over. The file's own size, no more; it may still
         // change while it is read.
-        text.reserve(size_t(input.st_size) + 1);
+        text.reserve(size_t(input->st_size) + 1);
         read = readInput(fd, true, &text);
     }
     const int readErrno = errno;
     close(fd);
     if (!read) return fail(inPath + ": cannot read: " + std::strerror(readErrno));
 
-    Level level = {};
     MapError error;
     switch (form) {
     case INPUT_LEVEL: {
         std::string line;
-        if (reportLevelRead(options.inPath, &level, &line) != 0) return fail(line);
+        if (reportLevelRead(path, level, &line) != 0) return fail(line);
         break;
     }
     case INPUT_TMX:
@@ -163,8 +161,8 @@ int convertFile(const ConvertOptions& options) {
         std::vector<MapError> notes;
         const int result =
             form == INPUT_TMX
-                ? levelFromTmxInPlace(&text[0], text.size(), &level, &error, &notes, options.inPath)
-                : levelFromJson(text.data(), text.size(), &level, &error, &notes, options.inPath);
+                ? levelFromTmxInPlace(&text[0], text.size(), level, &error, &notes, path)
+                : levelFromJson(text.data(), text.size(), level, &error, &notes, path);
         if (result != 0)
             return fail(inPath + ": " + (error.place.empty() ? "" : error.place + ": ") +
                         error.reason);
@@ -177,13 +175,44 @@ int convertFile(const ConvertOptions& options) {
     case INPUT_UNKNOWN:
         return fail(inPath + ": neither a level file (VORNA ...) nor a TMX or JSON map");
     }
-    text = std::string();
     if (form != INPUT_LEVEL) {
         // A map moved in Tiled can put markers where the editor cannot reach them.
         std::vector<std::string> notes;
-        offCornerNotes(level, &notes);
+        offCornerNotes(*level, &notes);
         for (const std::string& note : notes)
             std::fprintf(stderr, "level-convert: %s: note: %s\n", inPath.c_str(), note.c_str());
+    }
+    return 0;
+}
+
+// --new: an empty level, for a map that OUT does not hold yet (a level in the
+// making is never written over). Returns 0, or 1 when it has said why not.
+int newLevel(const ConvertOptions& options, Level* level) {
+    struct stat st;
+    if (std::strcmp(options.outPath, "-") != 0 && lstat(options.outPath, &st) == 0)
+        return fail(quoteText(options.outPath) +
+                    " exists; --new never writes over a file (remove it or choose another name)");
+    const size_t cells = size_t(options.newWidth) * size_t(options.newHeight);
+    level->foreground.assign(cells, 0);
+    level->background.assign(cells, 0);
+    level->width = options.newWidth;
+    level->height = options.newHeight;
+    return 0;
+}
+
+int convertFile(const ConvertOptions& options) {
+    std::string reason;
+
+    if (options.form == FORM_TEXTCONV)
+        return levelTextconv(options.inPath, options.outPath, &reason) == 0 ? 0 : fail(reason);
+
+    Level level = {};
+    struct stat input = {};
+    const std::string inPath = options.inPath ? quoteText(options.inPath) : "--new";
+    if (options.makeNew) {
+        if (newLevel(options, &level) != 0) return 1;
+    } else if (readLevel(options.inPath, &level, &input) != 0) {
+        return 1;
     }
 
     Output output = {&level, nullptr, {"", 0, 0}};
@@ -199,7 +228,7 @@ int convertFile(const ConvertOptions& options) {
     // What is written, for a message, in ConvertForm's order.
     static const char* const names[] = {"the level file", "the level's rows", "the TMX map",
                                         "the JSON map"};
-    if (writeConvertOutput(options.outPath, options.inPath, input,
+    if (writeConvertOutput(options.outPath, options.inPath, options.inPath ? &input : nullptr,
                            FileWriter{writeOutput, &output, nullptr}, names[options.form],
                            &reason) != 0)
         return fail(reason);
@@ -219,7 +248,7 @@ int main(int argc, char** argv) {
     try {
         return convertFile(options);
     } catch (const std::bad_alloc&) {
-        return fail(std::string(options.inPath) +
+        return fail((options.inPath ? quoteText(options.inPath) : std::string("--new")) +
                     ": not enough memory to convert it; nothing was written");
     }
 }

@@ -79,7 +79,7 @@ int levelTextconv(const char* inPath, const char* outPath, std::string* reason) 
         }
     }
     const int result =
-        writeConvertOutput(outPath, inPath, st, FileWriter{writeTextconv, &t, nullptr},
+        writeConvertOutput(outPath, inPath, &st, FileWriter{writeTextconv, &t, nullptr},
                            "the file as git sees it", reason);
     if (fd >= 0) close(fd);
     return result;
