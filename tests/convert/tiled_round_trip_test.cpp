@@ -178,7 +178,7 @@ TEST_F(TiledPeer, WhatALevelCannotHoldIsNotedViewSettingsAreNot) {
     const char* const notes[] = {
         "note: map properties other than headerA, headerB and headerC are dropped, a level has "
         "no others (1, the first 'difficulty')",
-        "note: layer properties are dropped, a level's layers have none (1, the first",
+        "note: layer properties are dropped, a level's layers have none (1, the first 'wave')",
         "note: object names are dropped, a level's markers have none (1, the first 'boss')",
         "note: object types are dropped, a level's markers have only a kind (1, the first "
         "'enemy')",

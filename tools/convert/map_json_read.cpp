@@ -459,11 +459,9 @@ struct JsonMapReader {
             for (const MapField& field : MAP_FIELDS)
                 if (key == field.name) return asScalar(isArray);
             break;
-        case C_LAYER_PROPERTIES:
-            mapNote(map, NOTE_LAYER_PROPERTIES, place, "");
-            break;
         case C_MAP_PROPERTIES:
         case C_OBJECT_PROPERTIES:
+        case C_LAYER_PROPERTIES:
             if (!isArray) {
                 property = PropertyRead();
                 property.place = place;
@@ -583,7 +581,7 @@ struct JsonMapReader {
             layer.visibleObjects += object.visible;
             break;
         case C_PROPERTY:
-            ok = endOfProperty(frames.back().context == C_MAP_PROPERTIES);
+            ok = endOfProperty(frames.back().context);
             break;
         default:
             break;
@@ -593,10 +591,15 @@ struct JsonMapReader {
     }
 
     // An int property the level reads: the map's headers, an object's slot and
-    // kind.
-    bool endOfProperty(bool ofMap) {
+    // kind; a layer's properties are all noted.
+    bool endOfProperty(Context owner) {
         const PropertyRead& p = property;
         if (!p.hasName) return true;
+        if (owner == C_LAYER_PROPERTIES) {
+            mapNote(map, NOTE_LAYER_PROPERTIES, p.place, p.name);
+            return true;
+        }
+        const bool ofMap = owner == C_MAP_PROPERTIES;
         bool* found = nullptr;
         int64_t* value = nullptr;
         if (ofMap) {

@@ -272,44 +272,10 @@ int checkLayers(MapData& map, MapError* error) {
 
 } // namespace
 
-namespace {
-
-// A name from the map, shown in a note: at most 40 bytes of it, control bytes
-// as \xNN so that they cannot act on the terminal.
-std::string shownName(const std::string& name) {
-    static const char HEX[] = "0123456789abcdef";
-    std::string out;
-    size_t i = 0;
-    for (; i < name.size() && out.size() < 40; i++) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c == 0x7f) {
-            out += "\\x";
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    if (i < name.size()) {
-        // Cut at the start of a character that would not be whole.
-        size_t lead = out.size();
-        while (lead > 0 && (static_cast<unsigned char>(out[lead - 1]) & 0xc0) == 0x80)
-            lead--;
-        if (lead > 0 && static_cast<unsigned char>(out[lead - 1]) >= 0xc0) {
-            const unsigned char c = static_cast<unsigned char>(out[lead - 1]);
-            const size_t whole = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-            if (out.size() - (lead - 1) < whole) out.resize(lead - 1);
-        }
-        out += "...";
-    }
-    return out;
-}
-
-} // namespace
-
 void mapNote(MapData* map, MapNoteKind kind, const std::string& place, const std::string& first) {
     MapNote& note = map->notes[kind];
-    if (note.count++ == 0) note.place = place, note.first = shownName(first);
+    if (note.count++ == 0)
+        note.place = place, note.first = quoteText(first, QUOTE_ALWAYS, MAP_SHOWN_BYTES);
 }
 
 std::vector<MapError> mapNoteLines(const MapData& map) {
@@ -328,7 +294,7 @@ std::vector<MapError> mapNoteLines(const MapData& map) {
         if (note.count == 0) continue;
         lines.push_back({note.place, std::string("note: ") + WHAT[k][0] + " are dropped, " +
                                          WHAT[k][1] + " (" + std::to_string(note.count) +
-                                         ", the first '" + note.first + "')"});
+                                         ", the first " + note.first + ")"});
     }
     return lines;
 }

@@ -107,7 +107,7 @@ enum MapNoteKind {
 struct MapNote {
     int64_t count;     // how many were dropped; 0 for none
     std::string place; // of the first
-    std::string first; // its name or value, as the map gives it
+    std::string first; // its name or value, quoted for a message
 };
 
 // The tileset's integer settings, walked by both readers as MAP_FIELDS is.
