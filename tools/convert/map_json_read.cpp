@@ -161,6 +161,7 @@ struct JsonMapReader {
     bool failed = false;
     std::vector<Frame> frames;
     uint64_t skipDepth = 0; // inside a value the level does not use
+    uint64_t gidsRead = 0;  // numbers of the data arrays so far
     bool seenRoot = false;
     bool hasField[MAP_FIELD_COUNT] = {};
     bool hasLayers = false;
@@ -487,8 +488,11 @@ struct JsonMapReader {
             if (isArray && key == "data") {
                 layer.data = V_ARRAY;
                 layer.layer.gids.clear();
-                // Room as the text could hold numbers; only what is filled is memory.
-                layer.layer.gids.reserve(std::min(likelyCells(), length / 2 + 1));
+                // Room for as many numbers as the rest of the text could hold
+                // (a digit and a comma each): address space only, memory is
+                // what is filled.
+                layer.layer.gids.reserve(
+                    std::min(likelyCells(), length / 2 + 1 - std::min(gidsRead, length / 2 + 1)));
                 return push(C_DATA, place), true;
             }
             if (isArray && key == "objects") return push(C_OBJECTS, place), true;
@@ -569,6 +573,11 @@ struct JsonMapReader {
             break;
         case C_DATA:
             layer.dataCount = layer.layer.gids.size();
+            gidsRead += layer.dataCount;
+            // Room far beyond what was filled goes back, so that many short
+            // arrays cannot each hold the room of the whole text.
+            if (layer.dataCount * 16 < layer.layer.gids.capacity())
+                layer.layer.gids.shrink_to_fit();
             break;
         case C_OBJECT:
             object.isPoint = objectPoint && !objectGid;
