@@ -55,6 +55,17 @@ int optionValue(int argc, char** argv, int* i, const char* name, const char** va
     return 1;
 }
 
+int takePath(const char* tool, const char* arg, TwoPaths* paths) {
+    if (!paths->optionsEnded && std::strcmp(arg, "--") == 0) {
+        paths->optionsEnded = true;
+        return 1;
+    }
+    if (!paths->optionsEnded && arg[0] == '-' && arg[1] != '\0') return 0;
+    if (paths->count == 2) return usageError(tool, "more than two paths given");
+    paths->path[paths->count++] = arg;
+    return 1;
+}
+
 bool hasExtension(const char* path, const char* extension) {
     const char* slash = std::strrchr(path, '/');
     const char* base = slash ? slash + 1 : path;

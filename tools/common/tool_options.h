@@ -24,6 +24,12 @@
 // argument it took; 0 when argv[*i] is something else; -1 when it is the option
 // with nothing after it.
 //
+// TwoPaths, takePath(tool, arg, paths) sorts out the arguments of a tool that
+// takes two paths among its options: "--" ends the options, and after it, like
+// "-" and anything that does not begin with '-', an argument is the next path.
+// Returns 1 when arg was taken (a path, or "--"), 0 when it is an option for
+// the tool to read, 2 (the exit status) after "more than two paths given".
+//
 // hasExtension(path, extension) is true when the base name of path ends in
 // extension (".png", with its dot) in any case, with something before it: a file
 // named just ".png" has no extension.
@@ -36,4 +42,10 @@ int usageError(const char* tool, const char* message);
 int oneOptionalPath(const char* tool, const char* usage, int argc, char** argv, const char* what,
                     const char** path);
 int optionValue(int argc, char** argv, int* i, const char* name, const char** value);
+struct TwoPaths {
+    const char* path[2] = {nullptr, nullptr};
+    int count = 0;
+    bool optionsEnded = false;
+};
+int takePath(const char* tool, const char* arg, TwoPaths* paths);
 bool hasExtension(const char* path, const char* extension);

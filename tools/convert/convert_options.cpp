@@ -71,18 +71,15 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
                  {"tmx", FORM_TMX},
                  {"json", FORM_JSON},
                  {"textconv", FORM_TEXTCONV}};
-    bool formGiven = false, optionsEnd = false;
-    int positional = 0;
+    bool formGiven = false;
+    TwoPaths paths;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         const char* value = nullptr;
-        int taken = 0;
-        if (optionsEnd || arg[0] != '-' || arg[1] == '\0') {
-            if (positional == 2) return usageError(TOOL, "more than two paths given");
-            (positional++ == 0 ? options->inPath : options->outPath) = arg;
-        } else if (std::strcmp(arg, "--") == 0) {
-            optionsEnd = true;
-        } else if ((taken = optionValue(argc, argv, &i, "--to", &value)) != 0) {
+        int taken = takePath(TOOL, arg, &paths);
+        if (taken == 2) return 2;
+        if (taken == 1) continue;
+        if ((taken = optionValue(argc, argv, &i, "--to", &value)) != 0) {
             formGiven = false;
             for (const auto& f : forms) {
                 if (taken > 0 && std::strcmp(value, f.name) == 0) {
@@ -110,6 +107,9 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
             return commonOption(TOOL, CONVERT_USAGE, arg);
         }
     }
+    options->inPath = paths.path[0];
+    options->outPath = paths.path[1];
+    const int positional = paths.count;
     if (options->makeNew) {
         // The one path is OUT; none is standard output.
         if (positional > 1) return usageError(TOOL, "--new takes no IN, only OUT");

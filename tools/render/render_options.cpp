@@ -64,18 +64,15 @@ static bool parseInt32(const char* text, int32_t* out) {
 
 int parseRenderOptions(int argc, char** argv, RenderOptions* options) {
     *options = {nullptr, nullptr, Preview, false, 0, 0, "Tiles.bmp"};
-    bool viewGiven = false, optionsEnd = false;
-    int positional = 0;
+    bool viewGiven = false;
+    TwoPaths paths;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         const char* value = nullptr;
-        int taken = 0;
-        if (optionsEnd || arg[0] != '-' || arg[1] == '\0') {
-            if (positional == 2) return usageError(TOOL, "more than two paths given");
-            (positional++ == 0 ? options->levelPath : options->outputPath) = arg;
-        } else if (std::strcmp(arg, "--") == 0) {
-            optionsEnd = true;
-        } else if ((taken = optionValue(argc, argv, &i, "--mode", &value)) != 0) {
+        int taken = takePath(TOOL, arg, &paths);
+        if (taken == 2) return 2;
+        if (taken == 1) continue;
+        if ((taken = optionValue(argc, argv, &i, "--mode", &value)) != 0) {
             if (taken < 0 || !parseMode(value, &options->mode))
                 return usageError(
                     TOOL, "--mode takes one of foreground, background, throwers, garbage, preview");
@@ -96,8 +93,10 @@ int parseRenderOptions(int argc, char** argv, RenderOptions* options) {
             return commonOption(TOOL, USAGE, arg);
         }
     }
-    if (positional < 2)
-        return usageError(TOOL, positional == 0 ? "no level file given" : "no output file given");
+    options->levelPath = paths.path[0];
+    options->outputPath = paths.path[1];
+    if (paths.count < 2)
+        return usageError(TOOL, paths.count == 0 ? "no level file given" : "no output file given");
     if (!hasExtension(options->outputPath, ".png"))
         return usageError(TOOL, ("the output is written as a PNG, so its name ends in .png: " +
                                  quoteText(options->outputPath) + " does not")
