@@ -18,8 +18,8 @@ int saveOrRescue(Editor& editor, std::string* message) {
     if (saveLevel(&editor.level, path.c_str(), &reason) == 0) return 0;
     *message = "Failed to save level to " + quoteText(path) + ": " + reason + ".";
     std::string rescueReason;
-    if (writeRescueCopy(&editor.level, &editor.rescuePath, &rescueReason) == 0) {
-        *message += " Your edits are kept in " + quoteText(editor.rescuePath) + ".";
+    if (writeRescueCopy(privatePlace(), &editor.level, &editor.rescuePath, &rescueReason) == 0) {
+        *message += " Your edits are kept in " + editor.rescuePath + ".";
         return 1;
     }
     *message += " No rescue copy could be written either: " + rescueReason + ".";

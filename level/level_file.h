@@ -1,5 +1,27 @@
 // level_file.h - reading and writing level files.
 //
+// The module at a glance (level/; the contracts follow each header's index):
+//   loadLevel(level, path, error)     read a level file, for editing       level_file.h
+//   readLevel(level, path, error)     read a level file that may not be written
+//   saveLevel(level, path, reason)    write a level whole, in place if it must be
+//   writeLevelFile(fd, _, level, why) the canonical text to a descriptor
+//   buildDefaultLevel(level, w, h)    the level a new file starts as       new_level.h
+//   createNewLevel(level, in, out)    ask for a size on the console, build it
+//   replaceFile(path, writer, id, why) new contents in place of a file     replace_file.h
+//   identifyOpenFile(fd, path, id)    which file a path led to             file_identity.h
+//   identifyMissingFile(path, id)     where a file made through a path would be
+//   leadsElsewhere(loaded, now)       whether a path now leads to another file
+//   descriptorPath(fd)                the kernel's name of an open file
+//   sameFile(a, b)                    two stat results of one file
+//   splitPath(path)                   directory and base name              path_parts.h
+//   openPrivatePlace(place)           the user's private state directory   private_place.h
+//   closePrivatePlace(place)          close it
+//   privatePlace()                    the run's private place, kept open
+//   reopenPrivatePlace()              open it again from the environment
+//   writePrivateFile(place, name, w, why) a file in it, atomically
+//   createPrivateFile(dir, name)      a new file in it, async-signal-safe
+//   writeWhole(fd, data, size)        all of a buffer, async-signal-safe
+//
 // A level file is ASCII text: the magic word "VORNA", then whitespace-separated
 // decimal integers in a fixed order (three header values, width, height, the
 // foreground and background layers, then the thrower and garbage tables slot by

@@ -3,9 +3,10 @@
 // into what is not a regular file.
 #include "level/replace_file.h"
 
+#include "level/internal/process_umask.h"
 #include "level/internal/save_temporaries.h"
 #include "level/internal/write_in_place.h"
-#include "level/quote_text.h"
+#include "level/path_parts.h"
 
 #include <cerrno>
 #include <csignal>
@@ -13,12 +14,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-PathParts splitPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 namespace {
 
@@ -96,9 +91,7 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
             return giveUp(IN_PLACE);
         }
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~processUmask();
     }
     if (fchmod(fd, mode) != 0) {
         *reason = std::strerror(errno);
@@ -135,81 +128,53 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
     return DONE;
 }
 
-} // namespace
+const char* const ELSEWHERE = "the path now leads to a different file than the one loaded";
 
-int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identity,
-                std::string* reason) {
-    std::string ignored;
-    if (!reason) reason = &ignored;
-    reason->clear();
-    const PathParts parts = splitPath(path);
-    if (parts.base.empty()) {
-        *reason = "the path names a directory";
+// The path names no file. A new file beside nothing is made atomically (never
+// in place: there is nothing to keep). A dangling link is followed by the
+// kernel, which makes the file it names (or refuses to), opened into *target
+// for the existing-file case; *made then says the file is new.
+int replaceMissingFile(const char* path, const PathParts& parts, const FileWriter& writer,
+                       FileIdentity* identity, std::string* reason, int* target, bool* made) {
+    FileIdentity now;
+    if (identifyMissingFile(path, &now) != 0) {
+        *reason = "cannot create a file in " + parts.directory + ": " + std::strerror(errno);
         return 1;
     }
-    const char* const elsewhere = "the path now leads to a different file than the one loaded";
-
-    int target = open(path, O_PATH | O_CLOEXEC);
-    bool made = false; // the file a dangling link names, made here
-    if (target < 0 && errno == ENOENT) {
-        FileIdentity now;
-        if (identifyMissingFile(path, &now) != 0) {
-            *reason = "cannot create a file in " + quoteText(parts.directory) + ": " +
-                      std::strerror(errno);
+    if (identity && leadsElsewhere(*identity, now)) {
+        *reason = ELSEWHERE;
+        return 1;
+    }
+    if (now.pathIsLink) {
+        *target = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666 & ~processUmask());
+        *made = *target >= 0;
+        if (*target < 0) {
+            *reason = "cannot open " + std::string(path) + ": " + std::strerror(errno);
             return 1;
         }
-        if (identity && leadsElsewhere(*identity, now)) {
-            *reason = elsewhere;
-            return 1;
-        }
-        if (!now.pathIsLink) {
-            // A new file beside nothing.
-            SignalHold hold;
-            const int dir = open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir < 0) {
-                *reason = "cannot create a file in " + quoteText(parts.directory) + ": " +
-                          std::strerror(errno);
-                return 1;
-            }
-            const Outcome outcome = writeAtomically(dir, parts.directory, parts.base, nullptr,
-                                                    writer, path, identity, reason);
-            close(dir);
-            return outcome == DONE ? 0 : 1; // a new file: never written in place
-        }
-        // A dangling link: the kernel makes the file it names (or refuses to
-        // follow it), and that file is then replaced like any other.
-        const mode_t mask = umask(0);
-        umask(mask);
-        target = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666 & ~mask);
-        made = target >= 0;
+        return 0;
     }
-    if (target < 0) {
-        *reason = "cannot open " + quoteText(path) + ": " + std::strerror(errno);
+    SignalHold hold;
+    const int dir = open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        *reason = "cannot create a file in " + parts.directory + ": " + std::strerror(errno);
         return 1;
     }
+    const Outcome outcome =
+        writeAtomically(dir, parts.directory, parts.base, nullptr, writer, path, identity, reason);
+    close(dir);
+    return outcome == DONE ? 0 : 1;
+}
 
-    struct stat st;
-    if (fstat(target, &st) != 0) {
-        *reason = std::strerror(errno);
-        close(target);
-        return 1;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        *reason = std::strerror(EISDIR);
-        close(target);
-        return 1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        const int failed = writeDirectly(target, st, writer, path, reason);
-        close(target);
-        return failed;
-    }
-
+// A regular file open (as a path) at target with status st: atomically where
+// a rename keeps it what it is, in place otherwise. made: the file was created
+// just now for a dangling link, and goes again if the save fails.
+int replaceRegularFile(int target, const struct stat& st, bool made, const char* path,
+                       const FileWriter& writer, FileIdentity* identity, std::string* reason) {
     FileIdentity now;
     identifyOpenFile(target, path, &now);
     if (identity && leadsElsewhere(*identity, now)) {
-        *reason = elsewhere;
-        close(target);
+        *reason = ELSEWHERE;
         return 1;
     }
 
@@ -225,15 +190,52 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
             removeLeftovers(dir, temporaryPrefix(base, fpathconf(dir, _PC_NAME_MAX)));
     }
     if (outcome != DONE && made && dir >= 0) {
-        // The empty file made for the dangling link goes again.
         struct stat named;
         if (fstatat(dir, base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, st) &&
             named.st_size == 0)
             unlinkat(dir, base.c_str(), 0);
     }
     if (dir >= 0) close(dir);
-    close(target);
     if (outcome != DONE) return 1;
     reason->clear(); // of the atomic way, when it gave way to writing in place
     return 0;
+}
+
+} // namespace
+
+int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identity,
+                std::string* reason) {
+    std::string ignored;
+    if (!reason) reason = &ignored;
+    reason->clear();
+    const PathParts parts = splitPath(path);
+    if (parts.base.empty()) {
+        *reason = "the path names a directory";
+        return 1;
+    }
+
+    int target = open(path, O_PATH | O_CLOEXEC);
+    bool made = false;
+    if (target < 0 && errno == ENOENT) {
+        if (replaceMissingFile(path, parts, writer, identity, reason, &target, &made) != 0)
+            return 1;
+        if (target < 0) return 0; // made whole, atomically
+    }
+    if (target < 0) {
+        *reason = "cannot open " + std::string(path) + ": " + std::strerror(errno);
+        return 1;
+    }
+
+    struct stat st;
+    int failed = 1;
+    if (fstat(target, &st) != 0)
+        *reason = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        *reason = std::strerror(EISDIR);
+    else if (!S_ISREG(st.st_mode))
+        failed = writeDirectly(target, st, writer, path, reason);
+    else
+        failed = replaceRegularFile(target, st, made, path, writer, identity, reason);
+    close(target);
+    return failed;
 }

@@ -60,10 +60,6 @@
 //   incomplete, the old file is exactly as it was, and no temporary is left.
 //   When only the final flush of the directory fails, the new file is in place
 //   but may not survive a crash, and the reason says so.
-//
-// splitPath(path) is the one place that splits a path into its directory ("."
-// when there is no slash, "/" for a file in the root) and its base name ("" when
-// the path ends in a slash).
 #pragma once
 
 #include "level/file_identity.h"
@@ -78,13 +74,3 @@ struct FileWriter {
 
 int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identity,
                 std::string* reason);
-
-// The temporary's name for a file named base in a directory that allows names
-// of nameMax bytes, without the six characters that make it unique.
-std::string temporaryPrefix(const std::string& base, long nameMax);
-
-struct PathParts {
-    std::string directory;
-    std::string base;
-};
-PathParts splitPath(const std::string& path);

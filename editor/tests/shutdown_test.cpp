@@ -5,6 +5,7 @@
 // which the window test NowhereToKeep shows); status 1 and the reasons.
 #include "editor/quit_request.h"
 #include "editor/shutdown.h"
+#include "level/private_place.h"
 #include "tests/support/draw_fixture.h"
 #include "tests/support/input_test_util.h"
 #include "tests/support/level_records.h"
@@ -61,6 +62,7 @@ TEST_F(SaveAtTheEnd, AfterAQuitRequestNeverGoesBackToEditingWhileTheEditsAreKept
         SCOPED_TRACE(c.name);
         for (const char* name : {"XDG_STATE_HOME", "HOME", "TMPDIR"})
             setenv(name, c.stateHome.c_str(), 1);
+        reopenPrivatePlace(); // the run's place, as a run with this environment has it
         if (c.signal) raise(SIGUSR1);
         ASSERT_EQ(quitSignalArrived(), c.signal);
         editor.level.levelPath = c.levelPath;
