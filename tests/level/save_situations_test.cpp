@@ -105,6 +105,17 @@ std::string otherOwnerSharedGroup(const std::string& dir) {
                : "";
 }
 
+// The saver's own file, of a group the saver is not in: a temporary could be
+// given the owner but not the group.
+std::string ownFileOfAnotherGroup(const std::string& dir) {
+    const std::string sub = dir + "/mine", path = sub + "/level.txt";
+    if (mkdir(sub.c_str(), 0755) != 0 || chown(sub.c_str(), NOBODY, NOBODY) != 0 ||
+        !writeFile(path, "VORNA old"))
+        return "";
+    return chown(path.c_str(), NOBODY, SHARED_GROUP) == 0 && chmod(path.c_str(), 0640) == 0 ? path
+                                                                                            : "";
+}
+
 std::string longName(const std::string& dir) {
     const std::string path = dir + "/" + std::string(246, 'n') + ".txt"; // 250 bytes
     return writeFile(path, "VORNA old") ? path : "";
@@ -178,6 +189,8 @@ TEST(SaveSituations, EachKeepsTheFileWhatItWas) {
         {"hard-linked file", hardLinked, false, 0, 0, -1, 3, 2, IN_PLACE},
         {"another user's file in a group-writable directory", otherOwnerSharedGroup, false, NOBODY,
          NOBODY, SHARED_GROUP, 3, 2, IN_PLACE},
+        {"the saver's own file, of a group the saver is not in", ownFileOfAnotherGroup, false,
+         NOBODY, NOBODY, -1, 3, 2, IN_PLACE},
         {"250-byte file name", longName, false, 0, 0, -1, 3, 2, RENAMED},
         {"another user's 0666 file in a sticky directory", stickyDirectory, false, NOBODY, NOBODY,
          -1, 3, 2, IN_PLACE},
@@ -273,14 +286,16 @@ TEST(SaveLeftovers, TheNextSaveRemovesOnlyThisLevelsUnlockedOnes) {
         bool removed;
     };
     const Leftover leftovers[] = {
-        {".level.txt.saving-Ab12Cd", true},   // a killed save of this level
-        {".level.txt.saving-zz9ZZ9", true},   // another
-        {".other.txt.saving-Ab12Cd", false},  // another level's
-        {".level.txt.saving-Lk12Cd", false},  // locked: a save still running
-        {".level.txt.saving-notes", false},   // not a temporary's name
-        {".level.txt.saving-Ab12Cd7", false}, // nor this
-        {"level.txt.saving-Ab12Cd", false},   // nor this
-        {longPrefix + "Ab12Cd", false},       // a long-named level's
+        {".level.txt.saving-Ab12Cd", true},       // a killed save of this level
+        {".level.txt.saving-zz9ZZ9", true},       // another
+        {".other.txt.saving-Ab12Cd", false},      // another level's
+        {".level.txt.saving-Lk12Cd", false},      // locked: a save still running
+        {".level.txt.saving-notes", false},       // not a temporary's name
+        {".level.txt.saving-Ab12Cd7", false},     // nor this
+        {".level.txt.saving-Ab12Cdmore", false},  // another program's, longer
+        {".level.txt.saving-Ab12Cd.more", false}, // another program's, longer
+        {"level.txt.saving-Ab12Cd", false},       // nor this
+        {longPrefix + "Ab12Cd", false},           // a long-named level's
     };
     ASSERT_TRUE(writeFile(dir.file("level.txt"), "VORNA old"));
     for (const Leftover& l : leftovers)
@@ -349,6 +364,11 @@ void linkRetargeted(const ScratchDir& d) {
         symlink("precious.txt", d.file("link.txt").c_str()) != 0)
         ADD_FAILURE() << "cannot change the link";
 }
+void linkRetargetedToNoFile(const ScratchDir& d) {
+    if (unlink(d.file("link.txt").c_str()) != 0 ||
+        symlink("made-by-the-save.txt", d.file("link.txt").c_str()) != 0)
+        ADD_FAILURE() << "cannot change the link";
+}
 void linkReplacedByAFile(const ScratchDir& d) {
     if (unlink(d.file("link.txt").c_str()) != 0 || !writeFile(d.file("link.txt"), "VORNA x"))
         ADD_FAILURE() << "cannot replace the link";
@@ -373,6 +393,8 @@ TEST(SaveIdentity, ALinkThatAppearsOrChangesAfterTheLoadStopsTheSave) {
         {"swapped for a dangling link", "a/level.txt", swappedForADanglingLink, false, nullptr},
         {"loaded through a link that then points elsewhere", "link.txt", linkRetargeted, false,
          nullptr},
+        {"loaded through a link that then points to no file", "link.txt", linkRetargetedToNoFile,
+         false, nullptr},
         {"loaded through a link that is then a file", "link.txt", linkReplacedByAFile, false,
          nullptr},
         {"loaded through a link whose file is replaced", "link.txt", linkTargetReplaced, true,
