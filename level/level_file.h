@@ -3,6 +3,7 @@
 // The module at a glance (level/; the contracts follow each header's index):
 //   loadLevel(level, path, error)     read a level file, for editing       level_file.h
 //   readLevel(level, path, error)     read a level file that may not be written
+//   checkLevel(level, path, error, j) loadLevel that changes nothing, names a journal
 //   saveLevel(level, path, reason)    write a level whole, in place if it must be
 //   writeLevelFile(fd, _, level, why) the canonical text to a descriptor
 //   buildDefaultLevel(level, w, h)    the level a new file starts as       new_level.h
@@ -15,6 +16,7 @@
 //   sameFile(a, b)                    two stat results of one file
 //   splitPath(path)                   directory and base name              path_parts.h
 //   openPrivatePlace(place)           the user's private state directory   private_place.h
+//   findPrivatePlace(place)           the same, making and changing nothing
 //   closePrivatePlace(place)          close it
 //   privatePlace()                    the run's private place, kept open
 //   reopenPrivatePlace()              open it again from the environment
@@ -50,10 +52,27 @@
 //   read (four times, for a moment, on a file system whose allocated blocks say
 //   less than the file holds).
 //
+// Before it reads, loadLevel completes a save in place that a crash
+//   interrupted: when the user's private place (private_place.h) holds a whole
+//   journal of this file (same device, inode and birth time, length and
+//   checksum right), the file is written over from it, flushed, and the journal
+//   removed, with one line on stderr: "Completed an interrupted save of PATH
+//   from JOURNAL." A journal cut short is removed (the file was not touched
+//   yet). A journal whose file has changed since (neither the old file
+//   untouched nor begun with the journal's contents) is left, and so is the
+//   file, with a line saying so. When the completion fails the file is not
+//   loaded: "an interrupted save of this file is kept in JOURNAL and could not
+//   be completed: REASON".
+//
 // readLevel(level, path, error)
 //   loadLevel for tools that only read a level (level-convert): the same reader
 //   and results, but the file is opened for reading only, so a file that may
-//   not be written loads too.
+//   not be written loads too. A journal is neither completed nor looked at.
+//
+// checkLevel(level, path, error, journal)
+//   loadLevel for level-check, which changes nothing: the same open and reader,
+//   but a journal of an interrupted save is not completed; *journal is its
+//   path, or "" when there is none.
 //
 // saveLevel(level, path, reason)
 //   Sets every negative tile number of both layers to 0, then writes the level
@@ -102,6 +121,7 @@ struct LoadError {
 
 int loadLevel(Level* level, const char* path, LoadError* error);
 int readLevel(Level* level, const char* path, LoadError* error);
+int checkLevel(Level* level, const char* path, LoadError* error, std::string* journal);
 int saveLevel(Level* level, const char* path, std::string* reason);
 int writeLevelFile(int fd, const char* temporary, void* level, std::string* reason);
 

@@ -37,9 +37,10 @@ std::string untrustedWay(const struct stat& st, const std::string& name) {
 
 // The next directory below dir, made when missing; -1 with *why set when it
 // cannot be had as a real directory.
-int openStep(int dir, const std::string& part, const std::string& name, std::string* why) {
+int openStep(int dir, const std::string& part, const std::string& name, bool make,
+             std::string* why) {
     int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT) {
+    if (next < 0 && errno == ENOENT && make) {
         if (mkdirat(dir, part.c_str(), 0700) != 0 && errno != EEXIST) {
             *why = "cannot create " + name + ": " + std::strerror(errno);
             return -1;
@@ -59,7 +60,7 @@ int openStep(int dir, const std::string& part, const std::string& name, std::str
 }
 
 // The place at the absolute path, walked from the root; -1 with *why set.
-int openPlace(const std::string& path, std::string* why) {
+int openPlace(const std::string& path, bool make, std::string* why) {
     int dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
         *why = std::string("/: ") + std::strerror(errno);
@@ -78,7 +79,7 @@ int openPlace(const std::string& path, std::string* why) {
     for (size_t i = 0; i <= parts.size(); i++) {
         if (i > 0) {
             name += "/" + parts[i - 1];
-            const int next = openStep(dir, parts[i - 1], name, why);
+            const int next = openStep(dir, parts[i - 1], name, make, why);
             close(dir);
             if (next < 0) return -1;
             dir = next;
@@ -101,6 +102,11 @@ int openPlace(const std::string& path, std::string* why) {
         close(dir);
         return -1;
     }
+    if ((st.st_mode & 077) != 0 && !make) {
+        *why = name + " is not private";
+        close(dir);
+        return -1;
+    }
     if ((st.st_mode & 077) != 0 && fchmod(dir, 0700) != 0) {
         *why = "cannot make " + name + " private: " + std::strerror(errno);
         close(dir);
@@ -110,19 +116,14 @@ int openPlace(const std::string& path, std::string* why) {
     return dir;
 }
 
-std::mutex runPlaceLock;
-PrivatePlace runPlace;
-bool runPlaceTried = false;
-
-} // namespace
-
-int openPrivatePlace(PrivatePlace* place) {
-    closePrivatePlace(place);
+int walkPlaces(PrivatePlace* place, bool make) {
+    if (place->dir >= 0) close(place->dir);
+    place->dir = -1;
     place->path.clear();
     place->tried.clear();
     for (const std::string& path : candidatePlaces()) {
         std::string why;
-        const int dir = openPlace(path, &why);
+        const int dir = openPlace(path, make, &why);
         if (dir >= 0) {
             place->dir = dir;
             place->path = path;
@@ -133,6 +134,20 @@ int openPrivatePlace(PrivatePlace* place) {
         place->tried += why;
     }
     return 1;
+}
+
+std::mutex runPlaceLock;
+PrivatePlace runPlace;
+bool runPlaceTried = false;
+
+} // namespace
+
+int openPrivatePlace(PrivatePlace* place) {
+    return walkPlaces(place, true);
+}
+
+int findPrivatePlace(PrivatePlace* place) {
+    return walkPlaces(place, false);
 }
 
 void closePrivatePlace(PrivatePlace* place) {

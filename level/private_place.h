@@ -19,6 +19,10 @@
 //   place->dir, its name in place->path. Returns 0; or 1 with place->dir -1 and
 //   place->tried naming each place tried and why it was passed over. A place
 //   already open is closed first.
+// findPrivatePlace(place)
+//   openPrivatePlace for those that must change nothing (level-check): the same
+//   walk, but nothing is made and nothing made private; a place that is
+//   missing, or not private, is passed over.
 // closePrivatePlace(place)
 //   Closes the descriptor; place->dir is -1 after.
 // privatePlace()
@@ -59,6 +63,7 @@ struct PrivatePlace {
 };
 
 int openPrivatePlace(PrivatePlace* place);
+int findPrivatePlace(PrivatePlace* place);
 void closePrivatePlace(PrivatePlace* place);
 const PrivatePlace& privatePlace();
 int reopenPrivatePlace();
