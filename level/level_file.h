@@ -58,9 +58,9 @@
 //   checksum right), the file is written over from it, flushed, and the journal
 //   removed, with one line on stderr: "Completed an interrupted save of PATH
 //   from JOURNAL." A journal cut short is removed (the file was not touched
-//   yet). A journal whose file has changed since (neither the old file
-//   untouched nor begun with the journal's contents) is left, and so is the
-//   file, with a line saying so. When the completion fails the file is not
+//   yet). A journal whose file has changed since (to a size an
+//   interrupted save cannot leave) is left, and so is the file, with a line
+//   saying so. When the completion fails the file is not
 //   loaded: "an interrupted save of this file is kept in JOURNAL and could not
 //   be completed: REASON".
 //

@@ -51,17 +51,14 @@ long long changeOf(const struct stat& st) {
     return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-// Whether the file at fd is what an interrupted save leaves: the old file
-// untouched (its size and time as before), or written over from its start
-// with the journal's contents (its first block theirs). A file that another
-// program changed since is neither, and is not written over.
-bool interruptedSaveOf(int fd, const struct stat& st, int journal, const Trailer& t) {
-    if (st.st_size == t.oldSize && changeOf(st) == t.oldChange) return true;
-    const size_t block = static_cast<size_t>(std::min<long long>(t.length, 65536));
-    if (block == 0) return true;
-    std::string a(block, '\0'), b(block, '\1');
-    return pread(fd, &a[0], block, 0) == static_cast<ssize_t>(block) &&
-           pread(journal, &b[0], block, 0) == static_cast<ssize_t>(block) && a == b;
+// Whether the file at fd can be what an interrupted save left: the old file
+// untouched, or written over from its start, its room reserved first, so of a
+// size from the old one to the larger of the old and the new. A file another
+// program wrote since to another size is not written over; one it left within
+// those sizes cannot be told apart.
+bool interruptedSaveOf(const struct stat& st, const Trailer& t) {
+    const long long size = static_cast<long long>(st.st_size);
+    return size >= t.oldSize && size <= std::max(t.oldSize, t.length);
 }
 
 // A checksum of the contents, eight bytes at a time: it finds a journal cut
@@ -260,7 +257,7 @@ JournalState findJournal(const PrivatePlace& place, int fd, Journal* journal) {
         t.inode == static_cast<unsigned long long>(st.st_ino) &&
         (t.birth == 0 || birth == 0 || t.birth == birth) && t.length == js.st_size - TRAILER &&
         checksumOf(j, t.length, &sum) && sum == t.checksum) {
-        if (!interruptedSaveOf(fd, st, j, t)) {
+        if (!interruptedSaveOf(st, t)) {
             journal->saved = t.path;
             closeJournal(journal);
             return JOURNAL_STALE;

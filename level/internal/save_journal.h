@@ -23,8 +23,9 @@
 //   journal filled (fd open for reading); JOURNAL_INCOMPLETE with journal->name
 //   set when one is there that is cut short, damaged, or of an earlier file that
 //   had the same inode; JOURNAL_STALE (journal->name and saved set) when it is
-//   whole but the file is neither the old one untouched nor begun with the
-//   journal's contents: changed by another program since, so not written over.
+//   whole but the file's size is one an interrupted save cannot leave (outside
+//   the old size to the larger of the old and the new): changed by another
+//   program since, so not written over.
 // copyJournal(journal, fd, reason)
 //   Writes the journal's contents over the file open for writing at fd: the
 //   room reserved first, then written from the start, cut to length, flushed.
