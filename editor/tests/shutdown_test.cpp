@@ -106,4 +106,30 @@ TEST(QuitRequests, ACloseRequestIsForgottenASignalIsNot) {
     }
 }
 
+// A new level whose name is taken by a file of an earlier run saves beside it,
+// says so on stdout, and keeps saving there.
+TEST_F(QuitRequest, ANewLevelNeverWritesOverAFileOfItsName) {
+    ScratchDir dir;
+    const std::string earlier = "VORNA an earlier run's level";
+    ASSERT_TRUE(writeFile(dir.file("noname.txt"), earlier));
+    editor.level.levelPath = dir.file("noname.txt");
+    editor.level.foreground[7] = 3;
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first save" : "the second save");
+        editor.input = startScript(script, {{1, 0, 0, 0, {INPUT_KEY_ESC}, true}});
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(saveOnExit(editor), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string want = first ? "Saved the new level as " + dir.file("noname-2.txt") +
+                                             ": " + dir.file("noname.txt") + " exists.\n"
+                                       : "";
+        EXPECT_EQ(out, want);
+        EXPECT_EQ(editor.level.levelPath, dir.file("noname-2.txt"));
+        EXPECT_EQ(readFile(dir.file("noname-2.txt")), canonicalText(editor.level));
+        EXPECT_EQ(readFile(dir.file("noname.txt")), earlier);
+        editor.level.foreground[7] = 4;
+    }
+    EXPECT_EQ(countEntries(dir.path), 2);
+}
+
 } // namespace
