@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,35 +62,37 @@ bool interruptedSaveOf(const struct stat& st, const Trailer& t) {
     return size >= t.oldSize && size <= std::max(t.oldSize, t.length);
 }
 
-// A checksum of the contents, eight bytes at a time: it finds a journal cut
-// short or damaged, not a forger (no one else can write the place).
-struct Checksum {
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    void add(const char* p, size_t n) {
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
+// A checksum of the contents, four lanes of eight bytes at a time so that the
+// multiplications overlap: it finds a journal cut short or damaged, not a
+// forger (no one else can write the place).
+uint64_t checksumOfBytes(const unsigned char* p, size_t n) {
+    uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
+                        0x2545F4914F6CDD1Dull};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; k++) {
             uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            h = ((h << 29 | h >> 35) ^ w) * 0xBF58476D1CE4E5B9ull;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            lane[k] = ((lane[k] << 29 | lane[k] >> 35) ^ w) * 0xFF51AFD7ED558CCDull;
         }
-        for (; i < n; i++)
-            h = ((h << 29 | h >> 35) ^ static_cast<unsigned char>(p[i])) * 0x94D049BB133111EBull;
-    }
-};
+    uint64_t h = lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3) ^ n;
+    for (; i < n; i++)
+        h = ((h << 29 | h >> 35) ^ p[i]) * 0xC4CEB9FE1A85EC53ull;
+    return h;
+}
 
-// The checksum of the first length bytes of fd; false when they cannot be read.
+// The checksum of the first length bytes of fd, read through a mapping (no
+// copy); false when they cannot be read.
 bool checksumOf(int fd, off_t length, uint64_t* sum) {
-    std::unique_ptr<char[]> buf(new char[COPY_BLOCK]);
-    Checksum c;
-    for (off_t at = 0; at < length;) {
-        const size_t want = static_cast<size_t>(std::min<off_t>(length - at, COPY_BLOCK));
-        const ssize_t n = pread(fd, buf.get(), want, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        c.add(buf.get(), static_cast<size_t>(n));
-        at += n;
+    if (length == 0) {
+        *sum = checksumOfBytes(nullptr, 0);
+        return true;
     }
-    *sum = c.h;
+    void* map =
+        mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (map == MAP_FAILED) return false;
+    *sum = checksumOfBytes(static_cast<const unsigned char*>(map), static_cast<size_t>(length));
+    munmap(map, static_cast<size_t>(length));
     return true;
 }
 
@@ -183,8 +186,20 @@ int reserveFileRoom(int fd, off_t oldSize, off_t length) {
 }
 
 int copyFileStart(int to, int from, off_t length) {
+    // In the kernel where it can (no copy through this process), else through
+    // a buffer.
+    off_t copied = 0;
+    while (copied < length) {
+        loff_t in = copied, out = copied;
+        const ssize_t n = copy_file_range(
+            from, &in, to, &out, static_cast<size_t>(std::min<off_t>(length - copied, 1 << 30)), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        copied += n;
+    }
+    if (copied == length) return 0;
     std::unique_ptr<char[]> buf(new char[COPY_BLOCK]);
-    for (off_t at = 0; at < length;) {
+    for (off_t at = copied; at < length;) {
         const size_t want = static_cast<size_t>(std::min<off_t>(length - at, COPY_BLOCK));
         const ssize_t n = pread(from, buf.get(), want, at);
         if (n < 0 && errno == EINTR) continue;

@@ -1,8 +1,8 @@
 // SIGKILL in the middle of a save in place, at exact byte counts of its journal
 // and of the write in place: this executable is linked with
-// -Wl,--wrap=write,--wrap=pwrite, so every write of the level library comes
-// here first, and the save's child kills itself once the bytes it has written
-// reach the chosen count (the write that crosses it is cut there). Then the
+// -Wl,--wrap=write,--wrap=pwrite,--wrap=copy_file_range, so every write of the
+// level library comes here first, and the save's child kills itself once the
+// bytes it has written reach the chosen count (the write that crosses it is cut there). Then the
 // file is loaded as the editor loads it: it is always the whole old or the whole
 // new level, and no journal stays. level-check, run on a torn file before the
 // load, names the journal and changes nothing.
@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -42,6 +43,13 @@ template <typename Write> ssize_t counted(size_t n, Write write) {
 
 extern "C" ssize_t __real_write(int fd, const void* buf, size_t n);
 extern "C" ssize_t __real_pwrite(int fd, const void* buf, size_t n, off_t at);
+extern "C" ssize_t __real_copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t n,
+                                          unsigned flags);
+extern "C" ssize_t __wrap_copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t n,
+                                          unsigned flags) {
+    return counted(
+        n, [&](size_t k) { return __real_copy_file_range(in, inAt, out, outAt, k, flags); });
+}
 extern "C" ssize_t __wrap_write(int fd, const void* buf, size_t n) {
     return counted(n, [&](size_t k) { return __real_write(fd, buf, k); });
 }
