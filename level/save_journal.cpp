@@ -64,35 +64,43 @@ bool interruptedSaveOf(const struct stat& st, const Trailer& t) {
 
 // A checksum of the contents, four lanes of eight bytes at a time so that the
 // multiplications overlap: it finds a journal cut short or damaged, not a
-// forger (no one else can write the place).
-uint64_t checksumOfBytes(const unsigned char* p, size_t n) {
+// forger (no one else can write the place). Fed in pieces whose sizes are
+// multiples of 32 bytes, but for the last.
+struct Checksum {
     uint64_t lane[4] = {0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull, 0x94D049BB133111EBull,
                         0x2545F4914F6CDD1Dull};
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32)
-        for (int k = 0; k < 4; k++) {
-            uint64_t w;
-            std::memcpy(&w, p + i + 8 * k, 8);
-            lane[k] = ((lane[k] << 29 | lane[k] >> 35) ^ w) * 0xFF51AFD7ED558CCDull;
-        }
-    uint64_t h = lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3) ^ n;
-    for (; i < n; i++)
-        h = ((h << 29 | h >> 35) ^ p[i]) * 0xC4CEB9FE1A85EC53ull;
-    return h;
-}
-
-// The checksum of the first length bytes of fd, read through a mapping (no
-// copy); false when they cannot be read.
-bool checksumOf(int fd, off_t length, uint64_t* sum) {
-    if (length == 0) {
-        *sum = checksumOfBytes(nullptr, 0);
-        return true;
+    uint64_t tail = 0, length = 0;
+    void add(const unsigned char* p, size_t n) {
+        size_t i = 0;
+        for (; i + 32 <= n; i += 32)
+            for (int k = 0; k < 4; k++) {
+                uint64_t w;
+                std::memcpy(&w, p + i + 8 * k, 8);
+                lane[k] = ((lane[k] << 29 | lane[k] >> 35) ^ w) * 0xFF51AFD7ED558CCDull;
+            }
+        for (; i < n; i++)
+            tail = ((tail << 29 | tail >> 35) ^ p[i]) * 0xC4CEB9FE1A85EC53ull;
+        length += n;
     }
-    void* map =
-        mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (map == MAP_FAILED) return false;
-    *sum = checksumOfBytes(static_cast<const unsigned char*>(map), static_cast<size_t>(length));
-    munmap(map, static_cast<size_t>(length));
+    uint64_t sum() const {
+        return lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3) ^ tail ^ length;
+    }
+};
+
+// The checksum of the first length bytes of fd, read through a mapping a
+// window at a time (no copy, and no more of the file resident at once); false
+// when they cannot be read.
+bool checksumOf(int fd, off_t length, uint64_t* sum) {
+    constexpr off_t WINDOW = 16 << 20;
+    Checksum c;
+    for (off_t at = 0; at < length; at += WINDOW) {
+        const size_t n = static_cast<size_t>(std::min(WINDOW, length - at));
+        void* map = mmap(nullptr, n, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, at);
+        if (map == MAP_FAILED) return false;
+        c.add(static_cast<const unsigned char*>(map), n);
+        munmap(map, n);
+    }
+    *sum = c.sum();
     return true;
 }
 
@@ -188,13 +196,19 @@ int reserveFileRoom(int fd, off_t oldSize, off_t length) {
 int copyFileStart(int to, int from, off_t length) {
     // In the kernel where it can (no copy through this process), else through
     // a buffer.
+    // Steps of 8 MiB, each handed to the disk once copied, so that the final
+    // flush waits for the last step only.
+    constexpr off_t STEP = 8 << 20;
     off_t copied = 0;
     while (copied < length) {
         loff_t in = copied, out = copied;
-        const ssize_t n = copy_file_range(
-            from, &in, to, &out, static_cast<size_t>(std::min<off_t>(length - copied, 1 << 30)), 0);
+        const ssize_t n = copy_file_range(from, &in, to, &out,
+                                          static_cast<size_t>(std::min(length - copied, STEP)), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+#if defined(SYNC_FILE_RANGE_WRITE)
+        sync_file_range(to, copied, n, SYNC_FILE_RANGE_WRITE); // a hint: fsync decides
+#endif
         copied += n;
     }
     if (copied == length) return 0;
