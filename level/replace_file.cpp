@@ -13,7 +13,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,10 +63,74 @@ int openRealDirectory(int target, const struct stat& st, const char* path, std::
 
 enum Outcome { DONE, FAILED, IN_PLACE };
 
-// The atomic way. old is the file being replaced, or null for a new one.
+// The names of the extended attributes listed into *names by list; false with
+// errno set when they cannot be listed.
+template <typename List> bool attributeNames(List list, std::vector<char>* names) {
+    names->resize(1024);
+    for (;;) {
+        const ssize_t n = list(names->data(), names->size());
+        if (n >= 0) {
+            names->resize(static_cast<size_t>(n));
+            return true;
+        }
+        const ssize_t need = errno == ERANGE ? list(nullptr, 0) : -1;
+        if (need < 0) return false;
+        names->resize(static_cast<size_t>(need) + 1);
+    }
+}
+
+bool listed(const std::vector<char>& names, const char* name) {
+    for (const char* p = names.data(); p < names.data() + names.size(); p += std::strlen(p) + 1)
+        if (std::strcmp(p, name) == 0) return true;
+    return false;
+}
+
+// Gives the new file open at to every extended attribute of the file open (as a
+// path) at from: its ACL (system.posix_acl_access), user.*, security.* and
+// whatever else this user may see; and takes from it what it got from its
+// directory (a default ACL) that the old file did not have. Returns 0; 1 with
+// *reason set when one cannot be read or given (the file is then written in
+// place, which keeps them all). A file system without attributes has none.
+int copyAttributes(int from, int to, const char* path, std::string* reason) {
+    const std::string source = "/proc/self/fd/" + std::to_string(from);
+    std::vector<char> names, own, value;
+    if (!attributeNames([&](char* b, size_t n) { return listxattr(source.c_str(), b, n); },
+                        &names)) {
+        if (errno == ENOTSUP) return 0;
+        *reason =
+            "cannot read the attributes of " + std::string(path) + ": " + std::strerror(errno);
+        return 1;
+    }
+    for (const char* name = names.data(); name < names.data() + names.size();
+         name += std::strlen(name) + 1) {
+        ssize_t size = getxattr(source.c_str(), name, nullptr, 0);
+        if (size >= 0) {
+            value.resize(static_cast<size_t>(size) + 1);
+            size = getxattr(source.c_str(), name, value.data(), value.size());
+        }
+        if (size < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0) {
+            *reason = "cannot give a new file the attribute " + std::string(name) + " of " + path +
+                      ": " + std::strerror(errno);
+            return 1;
+        }
+    }
+    if (!attributeNames([&](char* b, size_t n) { return flistxattr(to, b, n); }, &own)) return 0;
+    for (const char* name = own.data(); name < own.data() + own.size();
+         name += std::strlen(name) + 1) {
+        if (!listed(names, name) && fremovexattr(to, name) != 0 && errno != ENODATA) {
+            *reason = "cannot take the attribute " + std::string(name) +
+                      " from a new file: " + std::strerror(errno);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The atomic way. old is the file being replaced, open (as a path) at source,
+// or null and -1 for a new one.
 Outcome writeAtomically(int dir, const std::string& dirName, const std::string& base,
-                        const struct stat* old, const FileWriter& writer, const char* path,
-                        FileIdentity* identity, std::string* reason) {
+                        const struct stat* old, int source, const FileWriter& writer,
+                        const char* path, FileIdentity* identity, std::string* reason) {
     long nameMax = fpathconf(dir, _PC_NAME_MAX);
     const std::string prefix = temporaryPrefix(base, nameMax);
     std::string name;
@@ -97,6 +163,8 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
         *reason = std::strerror(errno);
         return giveUp(FAILED);
     }
+    // After the mode: an ACL sets the group bits to its mask, as they were.
+    if (old && copyAttributes(source, fd, path, reason) != 0) return giveUp(IN_PLACE);
 
     if (writer.write(fd, fullName.c_str(), writer.context, reason) != 0) {
         const int err = errno;
@@ -160,8 +228,8 @@ int replaceMissingFile(const char* path, const PathParts& parts, const FileWrite
         *reason = "cannot create a file in " + parts.directory + ": " + std::strerror(errno);
         return 1;
     }
-    const Outcome outcome =
-        writeAtomically(dir, parts.directory, parts.base, nullptr, writer, path, identity, reason);
+    const Outcome outcome = writeAtomically(dir, parts.directory, parts.base, nullptr, -1, writer,
+                                            path, identity, reason);
     close(dir);
     return outcome == DONE ? 0 : 1;
 }
@@ -183,7 +251,7 @@ int replaceRegularFile(int target, const struct stat& st, bool made, const char*
     const int dir = st.st_nlink == 1 ? openRealDirectory(target, st, path, &dirName, &base) : -1;
     Outcome outcome = IN_PLACE;
     if (dir >= 0)
-        outcome = writeAtomically(dir, dirName, base, &st, writer, path, identity, reason);
+        outcome = writeAtomically(dir, dirName, base, &st, target, writer, path, identity, reason);
     if (outcome == IN_PLACE) {
         outcome = writeInPlace(target, st, writer, path, identity, reason) == 0 ? DONE : FAILED;
         if (outcome == DONE && dir >= 0)

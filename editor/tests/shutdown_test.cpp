@@ -108,7 +108,7 @@ TEST(QuitRequests, ACloseRequestIsForgottenASignalIsNot) {
 
 // A new level whose name is taken by a file of an earlier run saves beside it,
 // says so on stdout, and keeps saving there.
-TEST_F(QuitRequest, ANewLevelNeverWritesOverAFileOfItsName) {
+TEST_F(SaveAtTheEnd, ANewLevelNeverWritesOverAFileOfItsName) {
     ScratchDir dir;
     const std::string earlier = "VORNA an earlier run's level";
     ASSERT_TRUE(writeFile(dir.file("noname.txt"), earlier));

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -53,14 +55,36 @@ struct FileState {
     uid_t owner;
     gid_t group;
     mode_t mode;
+    std::string attributes; // every extended attribute, "name=value;" in order
 };
 
+std::string attributesOf(const std::string& path) {
+    char names[4096];
+    const ssize_t n = listxattr(path.c_str(), names, sizeof names);
+    std::set<std::string> sorted;
+    for (const char* name = names; n > 0 && name < names + n; name += std::strlen(name) + 1) {
+        char value[4096];
+        const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+        sorted.insert(std::string(name) + "=" + std::string(value, size > 0 ? size_t(size) : 0));
+    }
+    std::string all;
+    for (const std::string& a : sorted)
+        all += a + ";";
+    return all;
+}
+
 FileState stateOf(const std::string& path) {
-    FileState state = {readFile(path), 0, 0, 0, 0, 0};
+    FileState state = {readFile(path), 0, 0, 0, 0, 0, attributesOf(path)};
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
-        state = {state.bytes, st.st_ino, st.st_nlink, st.st_uid, st.st_gid, st.st_mode & 07777};
+        state = {state.bytes, st.st_ino,          st.st_nlink,     st.st_uid,
+                 st.st_gid,   st.st_mode & 07777, state.attributes};
     return state;
+}
+
+// Runs a shell command line; false when it fails.
+bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
 }
 
 std::set<std::string> entriesOf(const std::string& directory) {
@@ -114,6 +138,40 @@ std::string ownFileOfAnotherGroup(const std::string& dir) {
         return "";
     return chown(path.c_str(), NOBODY, SHARED_GROUP) == 0 && chmod(path.c_str(), 0640) == 0 ? path
                                                                                             : "";
+}
+
+// A file of its own directory with an ACL that lets another user read it (the
+// group bits are the ACL's mask) and an attribute of its owner's.
+std::string withAclAndAttribute(const std::string& dir) {
+    const std::string sub = dir + "/mine", path = sub + "/level.txt";
+    if (mkdir(sub.c_str(), 0755) != 0 || chown(sub.c_str(), NOBODY, NOBODY) != 0 ||
+        !writeFile(path, "VORNA old") || chown(path.c_str(), NOBODY, NOBODY) != 0 ||
+        chmod(path.c_str(), 0640) != 0)
+        return "";
+    return run("setfacl -m u:" + std::to_string(OTHER_USER) + ":r,m::r " + path) &&
+                   run("setfattr -n user.note -v 'kept by hand' " + path)
+               ? path
+               : "";
+}
+
+// A file without an ACL in a directory whose default ACL a new file takes.
+std::string inDirectoryWithDefaultAcl(const std::string& dir) {
+    const std::string sub = dir + "/acl", path = sub + "/level.txt";
+    if (mkdir(sub.c_str(), 0755) != 0 || !writeFile(path, "VORNA old") ||
+        chmod(path.c_str(), 0644) != 0)
+        return "";
+    return run("setfacl -d -m u:" + std::to_string(OTHER_USER) + ":rw " + sub) ? path : "";
+}
+
+// The saver's own file with an attribute of the security namespace, which
+// only a privileged process can give a new file: saved in place, which keeps
+// it.
+std::string withSecurityAttribute(const std::string& dir) {
+    const std::string sub = dir + "/mine", path = sub + "/level.txt";
+    if (mkdir(sub.c_str(), 0755) != 0 || chown(sub.c_str(), NOBODY, NOBODY) != 0 ||
+        !writeFile(path, "VORNA old") || chown(path.c_str(), NOBODY, NOBODY) != 0)
+        return "";
+    return run("setfattr -n security.level-note -v 'set by root' " + path) ? path : "";
 }
 
 std::string longName(const std::string& dir) {
@@ -191,6 +249,14 @@ TEST(SaveSituations, EachKeepsTheFileWhatItWas) {
          NOBODY, SHARED_GROUP, 3, 2, IN_PLACE},
         {"the saver's own file, of a group the saver is not in", ownFileOfAnotherGroup, false,
          NOBODY, NOBODY, -1, 3, 2, IN_PLACE},
+        {"a file with an ACL and a user attribute", withAclAndAttribute, false, 0, 0, -1, 3, 2,
+         RENAMED},
+        {"the saver's own file with an ACL and a user attribute", withAclAndAttribute, false,
+         NOBODY, NOBODY, -1, 3, 2, RENAMED},
+        {"a file without an ACL in a directory with a default ACL", inDirectoryWithDefaultAcl,
+         false, 0, 0, -1, 3, 2, RENAMED},
+        {"the saver's own file with an attribute it cannot give", withSecurityAttribute, false,
+         NOBODY, NOBODY, -1, 3, 2, IN_PLACE},
         {"250-byte file name", longName, false, 0, 0, -1, 3, 2, RENAMED},
         {"another user's 0666 file in a sticky directory", stickyDirectory, false, NOBODY, NOBODY,
          -1, 3, 2, IN_PLACE},
@@ -208,6 +274,13 @@ TEST(SaveSituations, EachKeepsTheFileWhatItWas) {
             if (!small->mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
         }
         const std::string path = s.setUp(dir.path);
+        const bool needsAttributes = s.setUp == withAclAndAttribute ||
+                                     s.setUp == withSecurityAttribute ||
+                                     s.setUp == inDirectoryWithDefaultAcl;
+        if (path.empty() && needsAttributes) {
+            std::printf("%-60s skipped: no ACLs or attributes on this file system\n", s.name);
+            continue;
+        }
         ASSERT_NE(path, "") << "cannot set up " << s.name;
         const std::string directory = splitPath(path).directory;
         const FileState before = stateOf(path);
@@ -231,6 +304,7 @@ TEST(SaveSituations, EachKeepsTheFileWhatItWas) {
         EXPECT_EQ(after.owner, before.owner);
         EXPECT_EQ(after.group, before.group);
         EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.attributes, before.attributes);
         EXPECT_EQ(entriesOf(directory), entriesBefore);
         if (s.setUp == bindMounted) {
             EXPECT_TRUE(readFile(dir.file("source/level.txt")) == expected);
