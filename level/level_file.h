@@ -3,11 +3,17 @@
 // The module at a glance (level/; the contracts follow each header's index):
 //   loadLevel(level, path, error)     read a level file, for editing       level_file.h
 //   readLevel(level, path, error)     read a level file that may not be written
-//   checkLevel(level, path, error, j) loadLevel that changes nothing, names a journal
+//   checkLevel(level, path, error, j) readLevel that also names a pending journal
 //   saveLevel(level, path, reason)    write a level whole, in place if it must be
 //   writeLevelFile(fd, _, level, why) the canonical text to a descriptor
+//   writeLevelFromBuffer(fd, level, b) the same through a buffer made before, signal-safe
+//   makeNumberText(separator)         the table of short numbers' text     number_text.h
+//   putTiles(p, tiles, n, table)      tiles as text, two at a time
+//   putNumber(p, value, table)        one number as text
+//   flushBlocks(w, all), putText(w, ...) blocks of text out to a descriptor
 //   buildDefaultLevel(level, w, h)    the level a new file starts as       new_level.h
 //   createNewLevel(level, in, out)    ask for a size on the console, build it
+//   claimNewLevelFile(level, message) a new level's file, made under a free name
 //   replaceFile(path, writer, id, why) new contents in place of a file     replace_file.h
 //   identifyOpenFile(fd, path, id)    which file a path led to             file_identity.h
 //   identifyMissingFile(path, id)     where a file made through a path would be
@@ -70,9 +76,9 @@
 //   not be written loads too. A journal is neither completed nor looked at.
 //
 // checkLevel(level, path, error, journal)
-//   loadLevel for level-check, which changes nothing: the same open and reader,
-//   but a journal of an interrupted save is not completed; *journal is its
-//   path, or "" when there is none.
+//   readLevel for level-check, which changes nothing: the same open (for
+//   reading only) and reader, and *journal is the path of a pending journal of
+//   an interrupted save of the file (not completed), or "" when there is none.
 //
 // saveLevel(level, path, reason)
 //   Sets every negative tile number of both layers to 0, then writes the level

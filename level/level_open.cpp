@@ -151,5 +151,5 @@ int readLevel(Level* level, const char* path, LoadError* error) {
 
 int checkLevel(Level* level, const char* path, LoadError* error, std::string* journal) {
     journal->clear();
-    return openAndLoad(level, path, O_RDWR, REPORT_JOURNAL, journal, error);
+    return openAndLoad(level, path, O_RDONLY, REPORT_JOURNAL, journal, error);
 }
