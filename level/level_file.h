@@ -84,7 +84,9 @@
 //   Sets every negative tile number of both layers to 0, then writes the level
 //   to path through replaceFile (replace_file.h): atomically by a temporary
 //   renamed over the file where that keeps the file what it is (its inode, links,
-//   owner and mode), in place otherwise. When path is the level's own levelPath,
+//   owner, mode and extended attributes), in place otherwise, the whole new
+//   level kept in a journal in the private place until the file is written
+//   (loadLevel completes a save a crash cut short). When path is the level's own levelPath,
 //   the file must still be the one levelPath led to (levelFile): a path that now
 //   leads elsewhere because a symbolic link appeared or changed is not written
 //   ("the path now leads to a different file than the one loaded"); after a
