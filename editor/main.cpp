@@ -20,7 +20,7 @@
 #include "level/level_file.h"
 #include "level/new_level.h"
 #include "level/private_place.h"
-#include "sheet/sheet_load.h"
+#include "sheet/sheet_find.h"
 
 #include <allegro.h>
 #include <cstdio>

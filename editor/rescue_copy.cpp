@@ -2,6 +2,7 @@
 
 #include "level/level_file.h"
 #include "level/path_parts.h"
+#include "level/quote_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -47,7 +48,7 @@ static std::string claimRescueName(int dir, const std::string& levelPath, std::s
         if (errno != EEXIST) break;
         name = stem + "-" + std::to_string(n);
     }
-    *reason = "cannot create " + name + ": " + std::strerror(errno);
+    *reason = "cannot create " + quoteText(name) + ": " + std::strerror(errno);
     return "";
 }
 
@@ -69,7 +70,7 @@ int writeRescueCopy(const PrivatePlace& place, Level* level, std::string* rescue
     const std::string name = claimRescueName(place.dir, level->levelPath, reason);
     if (name.empty() || writePrivateFile(place, name.c_str(), writer, reason) != 0) {
         if (!name.empty()) unlinkat(place.dir, name.c_str(), 0); // the empty claim
-        *reason = place.path + ": " + *reason;
+        *reason = quoteText(place.path) + ": " + *reason;
         return 1;
     }
     *rescuePath = prefix + name;

@@ -5,6 +5,7 @@
 #include "frame/frame_loop.h"
 #include "level/level_file.h"
 #include "level/new_level.h"
+#include "level/quote_text.h"
 
 #include <cstdio>
 #include <mutex>
@@ -22,10 +23,10 @@ int saveOrRescue(Editor& editor, std::string* message) {
         if (!newName.empty()) std::printf("%s\n", newName.c_str());
         return 0;
     }
-    *message = "Failed to save level to " + path + ": " + reason + ".";
+    *message = "Failed to save level to " + quoteText(path) + ": " + reason + ".";
     std::string rescueReason;
     if (writeRescueCopy(privatePlace(), &editor.level, &editor.rescuePath, &rescueReason) == 0) {
-        *message += " Your edits are kept in " + editor.rescuePath + ".";
+        *message += " Your edits are kept in " + quoteText(editor.rescuePath) + ".";
         return 1;
     }
     *message += " No rescue copy could be written either: " + rescueReason + ".";

@@ -7,6 +7,7 @@
 #include "level/internal/load_messages.h"
 #include "level/internal/save_journal.h"
 #include "level/private_place.h"
+#include "level/quote_text.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -65,7 +66,7 @@ int completeFrom(const PrivatePlace& place, int fd, const char* path, std::strin
         std::fprintf(stderr,
                      "An interrupted save of %s is kept in %s, but the file has changed since: "
                      "it is left as it is.\n",
-                     path, journal.path.c_str());
+                     quoteText(path).c_str(), quoteText(journal.path).c_str());
         return 0;
     case JOURNAL_COMPLETE:
         break;
@@ -73,13 +74,13 @@ int completeFrom(const PrivatePlace& place, int fd, const char* path, std::strin
     std::string why;
     if (copyJournal(journal, fd, &why) != 0) {
         closeJournal(&journal);
-        *reason = "an interrupted save of this file is kept in " + journal.path +
+        *reason = "an interrupted save of this file is kept in " + quoteText(journal.path) +
                   " and could not be completed: " + why;
         return 1;
     }
     dropJournal(&journal);
-    std::fprintf(stderr, "Completed an interrupted save of %s from %s.\n", path,
-                 journal.path.c_str());
+    std::fprintf(stderr, "Completed an interrupted save of %s from %s.\n", quoteText(path).c_str(),
+                 quoteText(journal.path).c_str());
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "level/file_identity.h"
 #include "level/internal/process_umask.h"
 #include "level/path_parts.h"
+#include "level/quote_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,7 +130,8 @@ int claimNewLevelFile(Level* level, std::string* message) {
             close(fd);
             level->levelPath = path;
             if (path != first)
-                *message = "Saved the new level as " + path + ": " + first + " exists.";
+                *message = "Saved the new level as " + quoteText(path) + ": " + quoteText(first) +
+                           " exists.";
             return 0;
         }
         if (errno != EEXIST) return 1;

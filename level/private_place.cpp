@@ -3,6 +3,7 @@
 #include "level/private_place.h"
 
 #include "level/internal/save_temporaries.h"
+#include "level/quote_text.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -29,9 +30,10 @@ std::vector<std::string> candidatePlaces() {
 
 // Why a directory on the way (not the last) may not be trusted, or "".
 std::string untrustedWay(const struct stat& st, const std::string& name) {
-    if (st.st_uid != 0 && st.st_uid != geteuid()) return name + " is owned by another user";
+    if (st.st_uid != 0 && st.st_uid != geteuid())
+        return quoteText(name) + " is owned by another user";
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
-        return name + " may be written by others";
+        return quoteText(name) + " may be written by others";
     return "";
 }
 
@@ -42,7 +44,7 @@ int openStep(int dir, const std::string& part, const std::string& name, bool mak
     int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT && make) {
         if (mkdirat(dir, part.c_str(), 0700) != 0 && errno != EEXIST) {
-            *why = "cannot create " + name + ": " + std::strerror(errno);
+            *why = "cannot create " + quoteText(name) + ": " + std::strerror(errno);
             return -1;
         }
         next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -51,11 +53,11 @@ int openStep(int dir, const std::string& part, const std::string& name, bool mak
     const int err = errno;
     struct stat st;
     if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        *why = name + " is a symbolic link";
+        *why = quoteText(name) + " is a symbolic link";
     else if (err == ENOTDIR || err == ELOOP)
-        *why = name + " is not a directory";
+        *why = quoteText(name) + " is not a directory";
     else
-        *why = name + ": " + std::strerror(err);
+        *why = quoteText(name) + ": " + std::strerror(err);
     return -1;
 }
 
@@ -85,7 +87,7 @@ int openPlace(const std::string& path, bool make, std::string* why) {
             dir = next;
         }
         if (fstat(dir, &st) != 0) {
-            *why = (name.empty() ? "/" : name) + ": " + std::strerror(errno);
+            *why = quoteText(name.empty() ? "/" : name) + ": " + std::strerror(errno);
             close(dir);
             return -1;
         }
@@ -98,17 +100,17 @@ int openPlace(const std::string& path, bool make, std::string* why) {
     }
     // The place itself: the user's alone.
     if (st.st_uid != geteuid()) {
-        *why = name + " is owned by another user";
+        *why = quoteText(name) + " is owned by another user";
         close(dir);
         return -1;
     }
     if ((st.st_mode & 077) != 0 && !make) {
-        *why = name + " is not private";
+        *why = quoteText(name) + " is not private";
         close(dir);
         return -1;
     }
     if ((st.st_mode & 077) != 0 && fchmod(dir, 0700) != 0) {
-        *why = "cannot make " + name + " private: " + std::strerror(errno);
+        *why = "cannot make " + quoteText(name) + " private: " + std::strerror(errno);
         close(dir);
         return -1;
     }
@@ -180,7 +182,7 @@ int writePrivateFile(const PrivatePlace& place, const char* name, const FileWrit
     const std::string prefix = temporaryPrefix(name, fpathconf(place.dir, _PC_NAME_MAX));
     const int fd = createTemporary(place.dir, prefix, &temporary);
     if (fd < 0) {
-        *reason = "cannot create a file in " + place.path + ": " + std::strerror(errno);
+        *reason = "cannot create a file in " + quoteText(place.path) + ": " + std::strerror(errno);
         return 1;
     }
     const std::string fullName = place.path + "/" + temporary;

@@ -7,6 +7,7 @@
 #include "level/internal/save_temporaries.h"
 #include "level/internal/write_in_place.h"
 #include "level/path_parts.h"
+#include "level/quote_text.h"
 
 #include <cerrno>
 #include <csignal>
@@ -97,8 +98,7 @@ int copyAttributes(int from, int to, const char* path, std::string* reason) {
     if (!attributeNames([&](char* b, size_t n) { return listxattr(source.c_str(), b, n); },
                         &names)) {
         if (errno == ENOTSUP) return 0;
-        *reason =
-            "cannot read the attributes of " + std::string(path) + ": " + std::strerror(errno);
+        *reason = "cannot read the attributes of " + quoteText(path) + ": " + std::strerror(errno);
         return 1;
     }
     for (const char* name = names.data(); name < names.data() + names.size();
@@ -109,8 +109,8 @@ int copyAttributes(int from, int to, const char* path, std::string* reason) {
             size = getxattr(source.c_str(), name, value.data(), value.size());
         }
         if (size < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0) {
-            *reason = "cannot give a new file the attribute " + std::string(name) + " of " + path +
-                      ": " + std::strerror(errno);
+            *reason = "cannot give a new file the attribute " + quoteText(name) + " of " +
+                      quoteText(path) + ": " + std::strerror(errno);
             return 1;
         }
     }
@@ -118,7 +118,7 @@ int copyAttributes(int from, int to, const char* path, std::string* reason) {
     for (const char* name = own.data(); name < own.data() + own.size();
          name += std::strlen(name) + 1) {
         if (!listed(names, name) && fremovexattr(to, name) != 0 && errno != ENODATA) {
-            *reason = "cannot take the attribute " + std::string(name) +
+            *reason = "cannot take the attribute " + quoteText(name) +
                       " from a new file: " + std::strerror(errno);
             return 1;
         }
@@ -206,7 +206,8 @@ int replaceMissingFile(const char* path, const PathParts& parts, const FileWrite
                        FileIdentity* identity, std::string* reason, int* target, bool* made) {
     FileIdentity now;
     if (identifyMissingFile(path, &now) != 0) {
-        *reason = "cannot create a file in " + parts.directory + ": " + std::strerror(errno);
+        *reason =
+            "cannot create a file in " + quoteText(parts.directory) + ": " + std::strerror(errno);
         return 1;
     }
     if (identity && leadsElsewhere(*identity, now)) {
@@ -217,7 +218,7 @@ int replaceMissingFile(const char* path, const PathParts& parts, const FileWrite
         *target = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666 & ~processUmask());
         *made = *target >= 0;
         if (*target < 0) {
-            *reason = "cannot open " + std::string(path) + ": " + std::strerror(errno);
+            *reason = "cannot open " + quoteText(path) + ": " + std::strerror(errno);
             return 1;
         }
         return 0;
@@ -225,7 +226,8 @@ int replaceMissingFile(const char* path, const PathParts& parts, const FileWrite
     SignalHold hold;
     const int dir = open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        *reason = "cannot create a file in " + parts.directory + ": " + std::strerror(errno);
+        *reason =
+            "cannot create a file in " + quoteText(parts.directory) + ": " + std::strerror(errno);
         return 1;
     }
     const Outcome outcome = writeAtomically(dir, parts.directory, parts.base, nullptr, -1, writer,
@@ -290,7 +292,7 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
         if (target < 0) return 0; // made whole, atomically
     }
     if (target < 0) {
-        *reason = "cannot open " + std::string(path) + ": " + std::strerror(errno);
+        *reason = "cannot open " + quoteText(path) + ": " + std::strerror(errno);
         return 1;
     }
 

@@ -102,7 +102,7 @@ int writeInPlace(int target, const struct stat& old, const FileWriter& writer, c
     const std::string partly =
         journaled ? "the file was being written in place and may be incomplete (the new level is "
                     "kept in " +
-                        journal.path + ", and loading the file completes the save): "
+                        quoteText(journal.path) + ", and loading the file completes the save): "
                   : "the file was being written in place and may be incomplete: ";
     off_t end = length;
     if (staged >= 0) {

@@ -6,6 +6,8 @@
 #include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,6 +27,11 @@ int writeText(int fd, const char*, void* context, std::string*) {
 
 constexpr uid_t OTHER_USER = 65534;
 
+// A step of a set-up that must work.
+void ok(int result) {
+    if (result != 0) ADD_FAILURE() << "a set-up step failed: " << std::strerror(errno);
+}
+
 TEST(PrivatePlace, OnlyAPlaceNoOneElseControlsIsUsed) {
     struct Case {
         const char* name;
@@ -39,59 +46,59 @@ TEST(PrivatePlace, OnlyAPlaceNoOneElseControlsIsUsed) {
         {"missing directories are made private", false, [](const std::string&) {}, true, ""},
         {"the user's own loose place is made private", false,
          [](const std::string& s) {
-             mkdir((s + "/state").c_str(), 0700);
-             mkdir((s + "/state/level-editor").c_str(), 0700);
-             chmod((s + "/state/level-editor").c_str(), 0777);
+             ok(mkdir((s + "/state").c_str(), 0700));
+             ok(mkdir((s + "/state/level-editor").c_str(), 0700));
+             ok(chmod((s + "/state/level-editor").c_str(), 0777));
          },
          true, ""},
         {"a sticky directory on the way is fine", false,
          [](const std::string& s) {
-             mkdir((s + "/state").c_str(), 0700);
-             chmod((s + "/state").c_str(), 01777);
+             ok(mkdir((s + "/state").c_str(), 0700));
+             ok(chmod((s + "/state").c_str(), 01777));
          },
          true, ""},
         {"a directory on the way its group may write", false,
          [](const std::string& s) {
-             mkdir((s + "/state").c_str(), 0700);
-             chmod((s + "/state").c_str(), 0770);
+             ok(mkdir((s + "/state").c_str(), 0700));
+             ok(chmod((s + "/state").c_str(), 0770));
          },
          false, "/state may be written by others"},
         {"a directory on the way others may write", false,
          [](const std::string& s) {
-             mkdir((s + "/state").c_str(), 0700);
-             chmod((s + "/state").c_str(), 0757);
+             ok(mkdir((s + "/state").c_str(), 0700));
+             ok(chmod((s + "/state").c_str(), 0757));
          },
          false, "/state may be written by others"},
         {"a symbolic link on the way", false,
          [](const std::string& s) {
-             mkdir((s + "/real").c_str(), 0700);
-             symlink((s + "/real").c_str(), (s + "/state").c_str());
+             ok(mkdir((s + "/real").c_str(), 0700));
+             ok(symlink((s + "/real").c_str(), (s + "/state").c_str()));
          },
          false, "/state is a symbolic link"},
         {"the place a symbolic link", false,
          [](const std::string& s) {
-             mkdir((s + "/state").c_str(), 0700);
-             mkdir((s + "/real").c_str(), 0700);
-             symlink((s + "/real").c_str(), (s + "/state/level-editor").c_str());
+             ok(mkdir((s + "/state").c_str(), 0700));
+             ok(mkdir((s + "/real").c_str(), 0700));
+             ok(symlink((s + "/real").c_str(), (s + "/state/level-editor").c_str()));
          },
          false, "/state/level-editor is a symbolic link"},
         {"the place a file", false,
          [](const std::string& s) {
-             mkdir((s + "/state").c_str(), 0700);
+             ok(mkdir((s + "/state").c_str(), 0700));
              close(open((s + "/state/level-editor").c_str(), O_CREAT | O_WRONLY, 0600));
          },
          false, "/state/level-editor is not a directory"},
         {"the place another user's, private to them", true,
          [](const std::string& s) {
-             mkdir((s + "/state").c_str(), 0700);
-             mkdir((s + "/state/level-editor").c_str(), 0700);
-             chown((s + "/state/level-editor").c_str(), OTHER_USER, OTHER_USER);
+             ok(mkdir((s + "/state").c_str(), 0700));
+             ok(mkdir((s + "/state/level-editor").c_str(), 0700));
+             ok(chown((s + "/state/level-editor").c_str(), OTHER_USER, OTHER_USER));
          },
          false, "/state/level-editor is owned by another user"},
         {"a directory on the way another user's, not writable by others", true,
          [](const std::string& s) {
-             mkdir((s + "/state").c_str(), 0755);
-             chown((s + "/state").c_str(), OTHER_USER, OTHER_USER);
+             ok(mkdir((s + "/state").c_str(), 0755));
+             ok(chown((s + "/state").c_str(), OTHER_USER, OTHER_USER));
          },
          false, "/state is owned by another user"},
     };

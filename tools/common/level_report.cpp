@@ -112,7 +112,7 @@ static int report(int (*load)(Level*, const char*, LoadError*), const char* path
     LoadError error;
     const int result =
         journal ? checkLevel(level, path, &error, journal) : load(level, path, &error);
-    *line = std::string(path) + ": ";
+    *line = quoteText(path) + ": ";
     if (result == 0) {
         *line += "ok, " + std::to_string(level->width) + " x " + std::to_string(level->height) +
                  ", " + counted(usedSlots(level->throwers), "thrower") + ", " +
@@ -135,7 +135,7 @@ int reportLevelRead(const char* path, Level* level, std::string* line, std::stri
 }
 
 std::string journalNote(const std::string& journal) {
-    return "an interrupted save of this file is kept in " + journal +
+    return "an interrupted save of this file is kept in " + quoteText(journal) +
            "; the editor completes it when it loads the file";
 }
 

@@ -17,9 +17,13 @@
 // the last garbage value (the reader ignores it).
 //
 // With journal not null, *journal also names the journal of an interrupted save
-// of the file, "" when there is none (checkLevel: nothing is changed); journalNote(journal) is the note level-check prints then:
+// of the file, "" when there is none (checkLevel: nothing is changed);
+// journalNote(journal) is the note level-check prints then:
 //   "an interrupted save of this file is kept in JOURNAL; the editor completes
 //    it when it loads the file"
+//
+// placeText(error) is where a reader's error stands, as the lines above say it:
+// " at line L, column C", or "" when no byte was read.
 //
 // levelNotes(level, sheet, notes) appends a line for each kind of oddity the
 // editor accepts without a word:
@@ -42,6 +46,7 @@
 std::string journalNote(const std::string& journal);
 int reportLevelRead(const char* path, Level* level, std::string* line,
                     std::string* dataAfterEnd = nullptr, std::string* journal = nullptr);
+std::string placeText(const LoadError& error);
 
 struct SheetSize {
     int width, height;
