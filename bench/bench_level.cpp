@@ -2,6 +2,8 @@
 // one- and two-digit numbers, a few negatives) and every marker slot in use.
 #include "bench/bench_level.h"
 
+#include "tests/support/level_records.h"
+
 uint64_t nextRandom(BenchRandom* random) {
     uint64_t z = (random->state += 0x9e3779b97f4a7c15ull);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -27,12 +29,7 @@ static void fillMarkers(MarkerTable* table, const Level& level, BenchRandom* ran
 }
 
 Level makeBenchLevel(int32_t width, int32_t height, uint64_t seed) {
-    Level level = {};
-    level.headerA = 7;
-    level.headerB = -1;
-    level.headerC = 12;
-    level.width = width;
-    level.height = height;
+    Level level = testLevel(width, height, {}, {}, {}, {7, -1, 12});
     BenchRandom random = {seed};
     const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (TileLayer* layer : {&level.foreground, &level.background}) {

@@ -162,6 +162,7 @@ int main(int argc, char** argv) {
     self[selfLen] = 0;
     const std::string process = std::string(self, std::strrchr(self, '/') + 1) + "level-process";
     const std::string oursOut = path + ".cold-ours", referenceOut = path + ".cold-reference";
+    const std::string inPlaceOut = path + ".cold-in-place";
 
     std::vector<Program> loads = {
         program("ours: level-process load (loadLevel), whole process", {process, "load", path},
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
                 {process, "save", path, oursOut, "IDLE"}, true, true),
         program("fprintf(\"%d \") reference: level-process save-fprintf, timed the same way",
                 {process, "save-fprintf", path, referenceOut, "IDLE"}, true, true),
+        program("ours, in place: saveLevel of a file with two names (its journal, then the copy)",
+                {process, "save-in-place", path, inPlaceOut, "IDLE"}, true, true),
     };
 
     // One run of each first: the file is in the page cache for every reader,
@@ -185,7 +188,7 @@ int main(int argc, char** argv) {
     int width = 0, height = 0;
     bool ok = true;
     Run run;
-    for (Program* p : {&loads[0], &loads[1], &loads[2], &saves[0], &saves[1]})
+    for (Program* p : {&loads[0], &loads[1], &loads[2], &saves[0], &saves[1], &saves[2]})
         ok = ok && runOnce(p, 0, &run, &width, &height);
     // A warm run follows each cold one at once, so that both see the machine
     // as it was: others' work on a shared machine comes and goes.
@@ -203,9 +206,12 @@ int main(int argc, char** argv) {
             }
         std::fprintf(stderr, "cold-bench: round %d of %d done\n", round + 1, runs);
     }
-    const bool same = ok && sameFileBytes(oursOut, referenceOut);
+    const bool same =
+        ok && sameFileBytes(oursOut, referenceOut) && sameFileBytes(inPlaceOut, referenceOut);
     unlink(oursOut.c_str());
     unlink(referenceOut.c_str());
+    unlink(inPlaceOut.c_str());
+    unlink((inPlaceOut + ".second-link").c_str());
     if (!ok) return 1;
 
     struct stat st;
@@ -225,6 +231,10 @@ int main(int argc, char** argv) {
         printProgram("load", loads[c], &loads[0], 0, "");
     printProgram("save", saves[0], nullptr, 0, "");
     printProgram("save", saves[1], &saves[0], 12, ">= 12x");
+    printProgram("save", saves[2], &saves[0], 0, "");
+    const double inPlaceRatio = coldMedian(saves[2]) / coldMedian(saves[0]);
+    printRow({"save: in place against atomic", "cold medians of the two rows above",
+              formatRatio(inPlaceRatio), "", "", "<= 1.1x", inPlaceRatio <= 1.1 ? "yes" : "NO"});
 
     std::vector<Run> share = saves[0].cold;
     for (Run& r : share)

@@ -8,6 +8,9 @@
 //                                editing), then saveLevel to OUT
 //   save-fprintf FILE OUT IDLE   the same with the fprintf("%d ") reference
 //                                writer
+//   save-in-place FILE OUT IDLE  save, with OUT given a second hard link first
+//                                (OUT.second-link) so that the save goes in
+//                                place: its journal, then the copy into OUT
 //
 // Prints one line: the seconds the load (load modes) or the save (save modes)
 // took inside the process, the seconds of it spent in fsync and in rename, the
@@ -23,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 static void idle(double seconds) {
     timespec wait;
@@ -37,9 +41,10 @@ int main(int argc, char** argv) {
     const bool loadFscanf = argc == 3 && std::strcmp(argv[1], "load-fscanf") == 0;
     const bool save = argc == 5 && std::strcmp(argv[1], "save") == 0;
     const bool saveFprintf = argc == 5 && std::strcmp(argv[1], "save-fprintf") == 0;
-    if (!load && !loadFscanf && !save && !saveFprintf) {
+    const bool inPlace = argc == 5 && std::strcmp(argv[1], "save-in-place") == 0;
+    if (!load && !loadFscanf && !save && !saveFprintf && !inPlace) {
         std::fprintf(stderr, "usage: level-process load|load-fscanf FILE\n"
-                             "       level-process save|save-fprintf FILE OUT IDLE-SECONDS\n");
+                             "       level-process save|save-fprintf|save-in-place FILE OUT IDLE-SECONDS\n");
         return 1;
     }
     Level level = {};
@@ -47,10 +52,17 @@ int main(int argc, char** argv) {
     int result = loadFscanf ? referenceLoad(&level, argv[2]) : loadLevel(&level, argv[2], nullptr);
     double took = monotonicSeconds() - start;
     const double syncBefore = fsyncSecondsSoFar(), renameBefore = renameSecondsSoFar();
-    if (result == 0 && (save || saveFprintf)) {
+    if (result == 0 && inPlace) {
+        // A file with two names is written where it is; the first run makes it.
+        const std::string second = std::string(argv[3]) + ".second-link";
+        if (access(argv[3], F_OK) != 0) result = saveLevel(&level, argv[3], nullptr);
+        if (result == 0 && link(argv[3], second.c_str()) != 0 && access(second.c_str(), F_OK) != 0)
+            result = 1;
+    }
+    if (result == 0 && (save || saveFprintf || inPlace)) {
         idle(std::atof(argv[4]));
         start = monotonicSeconds();
-        result = save ? saveLevel(&level, argv[3], nullptr) : referenceSave(&level, argv[3]);
+        result = saveFprintf ? referenceSave(&level, argv[3]) : saveLevel(&level, argv[3], nullptr);
         took = monotonicSeconds() - start;
     }
     if (result != 0) {

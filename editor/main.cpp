@@ -19,6 +19,7 @@
 #include "frame/frame_loop.h"
 #include "level/level_file.h"
 #include "level/new_level.h"
+#include "level/private_place.h"
 #include "sheet/sheet_find.h"
 
 #include <allegro.h>
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     // Editing, until Escape.
     editor.mode = Foreground;
     editor.input = allegroInput();
+    privatePlace(); // opened before the loop: rescue copies and journals go there
     std::string noRescue;
     installCrashRescue(&editor, &noRescue); // a crash says why when no copy can be kept
     runUntilEnd(editor);

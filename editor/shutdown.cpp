@@ -4,6 +4,7 @@
 #include "editor/rescue_copy.h"
 #include "frame/frame_loop.h"
 #include "level/level_file.h"
+#include "level/new_level.h"
 #include "level/quote_text.h"
 
 #include <cstdio>
@@ -13,12 +14,18 @@ static std::mutex saving;
 
 int saveOrRescue(Editor& editor, std::string* message) {
     std::lock_guard<std::mutex> hold(saving);
+    // A new level never writes over a file of that name: it gets a free one.
+    std::string newName;
+    claimNewLevelFile(&editor.level, &newName);
     const std::string& path = editor.level.levelPath;
     std::string reason;
-    if (saveLevel(&editor.level, path.c_str(), &reason) == 0) return 0;
+    if (saveLevel(&editor.level, path.c_str(), &reason) == 0) {
+        if (!newName.empty()) std::printf("%s\n", newName.c_str());
+        return 0;
+    }
     *message = "Failed to save level to " + quoteText(path) + ": " + reason + ".";
     std::string rescueReason;
-    if (writeRescueCopy(&editor.level, &editor.rescuePath, &rescueReason) == 0) {
+    if (writeRescueCopy(privatePlace(), &editor.level, &editor.rescuePath, &rescueReason) == 0) {
         *message += " Your edits are kept in " + quoteText(editor.rescuePath) + ".";
         return 1;
     }

@@ -2,7 +2,7 @@
 // kernel's own name for an open descriptor (/proc/self/fd).
 #include "level/file_identity.h"
 
-#include "level/replace_file.h"
+#include "level/path_parts.h"
 
 #include <climits>
 #include <fcntl.h>

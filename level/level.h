@@ -14,7 +14,11 @@
 #include "level/file_identity.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 constexpr int CELL_SIZE = 32;     // grid cell in pixels
@@ -22,9 +26,27 @@ constexpr int TILE_SIZE = 48;     // tile image in the sheet and on screen
 constexpr int SHEET_COLUMNS = 6;  // tile images per sheet row
 constexpr int MARKER_SLOTS = 100; // slots per marker table
 
+// The layers' allocator leaves the elements that resize(n) or TileLayer(n) adds
+// uninitialised, where a plain vector zeroes them: the reader overwrites every
+// element it grows a layer by, and a pass of zeros was 8 % of a load. Every
+// other way of sizing a layer (assign, resize(n, v), TileLayer(n, v), a list)
+// sets the values as usual.
+template <typename T> struct UninitializedAllocator : std::allocator<T> {
+    template <typename U> struct rebind { using other = UninitializedAllocator<U>; };
+    UninitializedAllocator() = default;
+    template <typename U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // Tile numbers: 0 is empty, n >= 1 shows sheet image n - 1, negatives draw
 // nothing and are saved as 0.
-using TileLayer = std::vector<int32_t>;
+using TileLayer = std::vector<int32_t, UninitializedAllocator<int32_t>>;
 
 // Slot i is (x[i], y[i], kind[i]); kind 0 marks a free slot whose x and y are
 // stale but still saved. x and y are level-space pixels of the marker's cell.

@@ -1,5 +1,35 @@
 // level_file.h - reading and writing level files.
 //
+// The module at a glance (level/; the contracts follow each header's index):
+//   loadLevel(level, path, error)     read a level file, for editing       level_file.h
+//   readLevel(level, path, error)     read a level file that may not be written
+//   checkLevel(level, path, error, j) readLevel that also names a pending journal
+//   saveLevel(level, path, reason)    write a level whole, in place if it must be
+//   writeLevelFile(fd, _, level, why) the canonical text to a descriptor
+//   writeLevelFromBuffer(fd, level, b) the same through a buffer made before, signal-safe
+//   makeNumberText(separator)         the table of short numbers' text     number_text.h
+//   putTiles(p, tiles, n, table)      tiles as text, two at a time
+//   putNumber(p, value, table)        one number as text
+//   flushBlocks(w, all), putText(w, ...) blocks of text out to a descriptor
+//   buildDefaultLevel(level, w, h)    the level a new file starts as       new_level.h
+//   createNewLevel(level, in, out)    ask for a size on the console, build it
+//   claimNewLevelFile(level, message) a new level's file, made under a free name
+//   replaceFile(path, writer, id, why) new contents in place of a file     replace_file.h
+//   identifyOpenFile(fd, path, id)    which file a path led to             file_identity.h
+//   identifyMissingFile(path, id)     where a file made through a path would be
+//   leadsElsewhere(loaded, now)       whether a path now leads to another file
+//   descriptorPath(fd)                the kernel's name of an open file
+//   sameFile(a, b)                    two stat results of one file
+//   splitPath(path)                   directory and base name              path_parts.h
+//   openPrivatePlace(place)           the user's private state directory   private_place.h
+//   findPrivatePlace(place)           the same, making and changing nothing
+//   closePrivatePlace(place)          close it
+//   privatePlace()                    the run's private place, kept open
+//   reopenPrivatePlace()              open it again from the environment
+//   writePrivateFile(place, name, w, why) a file in it, atomically
+//   createPrivateFile(dir, name)      a new file in it, async-signal-safe
+//   writeWhole(fd, data, size)        all of a buffer, async-signal-safe
+//
 // A level file is ASCII text: the magic word "VORNA", then whitespace-separated
 // decimal integers in a fixed order (three header values, width, height, the
 // foreground and background layers, then the thrower and garbage tables slot by
@@ -28,16 +58,35 @@
 //   read (four times, for a moment, on a file system whose allocated blocks say
 //   less than the file holds).
 //
+// Before it reads, loadLevel completes a save in place that a crash
+//   interrupted: when the user's private place (private_place.h) holds a whole
+//   journal of this file (same device, inode and birth time, length and
+//   checksum right), the file is written over from it, flushed, and the journal
+//   removed, with one line on stderr: "Completed an interrupted save of PATH
+//   from JOURNAL." A journal cut short is removed (the file was not touched
+//   yet). A journal whose file has changed since (to a size an
+//   interrupted save cannot leave) is left, and so is the file, with a line
+//   saying so. When the completion fails the file is not
+//   loaded: "an interrupted save of this file is kept in JOURNAL and could not
+//   be completed: REASON".
+//
 // readLevel(level, path, error)
 //   loadLevel for tools that only read a level (level-convert): the same reader
 //   and results, but the file is opened for reading only, so a file that may
-//   not be written loads too.
+//   not be written loads too. A journal is neither completed nor looked at.
+//
+// checkLevel(level, path, error, journal)
+//   readLevel for level-check, which changes nothing: the same open (for
+//   reading only) and reader, and *journal is the path of a pending journal of
+//   an interrupted save of the file (not completed), or "" when there is none.
 //
 // saveLevel(level, path, reason)
 //   Sets every negative tile number of both layers to 0, then writes the level
 //   to path through replaceFile (replace_file.h): atomically by a temporary
 //   renamed over the file where that keeps the file what it is (its inode, links,
-//   owner and mode), in place otherwise. When path is the level's own levelPath,
+//   owner, mode and extended attributes), in place otherwise, the whole new
+//   level kept in a journal in the private place until the file is written
+//   (loadLevel completes a save a crash cut short). When path is the level's own levelPath,
 //   the file must still be the one levelPath led to (levelFile): a path that now
 //   leads elsewhere because a symbolic link appeared or changed is not written
 //   ("the path now leads to a different file than the one loaded"); after a
@@ -80,6 +129,7 @@ struct LoadError {
 
 int loadLevel(Level* level, const char* path, LoadError* error);
 int readLevel(Level* level, const char* path, LoadError* error);
+int checkLevel(Level* level, const char* path, LoadError* error, std::string* journal);
 int saveLevel(Level* level, const char* path, std::string* reason);
 int writeLevelFile(int fd, const char* temporary, void* level, std::string* reason);
 

@@ -235,8 +235,8 @@ struct Numbers {
     bool layer(TileLayer* layer) {
         const size_t count = static_cast<size_t>(cells);
         size_t committed = 0;
-        // The layer grows a chunk at a time: its zero fill lands in the cache
-        // just before the numbers overwrite it, instead of a pass of its own.
+        // The layer grows a chunk at a time, its new elements left as they are
+        // (TileLayer's allocator): the numbers overwrite every one of them.
         for (size_t done = 0; done < count;) {
             const size_t chunk = std::min(count - done, LAYER_CHUNK);
             if (done + chunk > committed &&

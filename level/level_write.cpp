@@ -107,5 +107,5 @@ int saveLevel(Level* level, const char* path, std::string* reason) {
     // The identity belongs to the level's own path; a copy saved elsewhere (a
     // rescue file) is a new place, neither checked nor remembered.
     FileIdentity* identity = level->levelPath == path ? &level->levelFile : nullptr;
-    return replaceFile(path, {writeLevelFile, level, levelFileLength}, identity, reason);
+    return replaceFile(path, {writeLevelFile, level, levelFileLength, true}, identity, reason);
 }

@@ -1,9 +1,17 @@
 // The default new level, and the console dialogue that asks for its size.
 #include "level/new_level.h"
 
+#include "level/file_identity.h"
+#include "level/internal/process_umask.h"
+#include "level/path_parts.h"
+#include "level/quote_text.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -101,4 +109,34 @@ int createNewLevel(Level* level, FILE* in, FILE* out) {
         std::fprintf(out, "A level of %d x %d cells is too large; please enter a smaller size.\n",
                      width, height);
     }
+}
+
+int claimNewLevelFile(Level* level, std::string* message) {
+    message->clear();
+    if (level->levelFile.known) return 0;
+    const std::string first = level->levelPath;
+    const PathParts parts = splitPath(first);
+    const size_t dot = parts.base.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0
+                                 ? first
+                                 : first.substr(0, first.size() - (parts.base.size() - dot));
+    const std::string extension = first.substr(stem.size());
+    std::string path = first;
+    for (int n = 2; n <= 10000; n++) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666 & ~processUmask());
+        if (fd >= 0) {
+            identifyOpenFile(fd, path.c_str(), &level->levelFile);
+            close(fd);
+            level->levelPath = path;
+            if (path != first)
+                *message = "Saved the new level as " + quoteText(path) + ": " + quoteText(first) +
+                           " exists.";
+            return 0;
+        }
+        if (errno != EEXIST) return 1;
+        path = stem + "-" + std::to_string(n) + extension;
+    }
+    errno = EEXIST;
+    return 1;
 }

@@ -16,11 +16,25 @@
 //   level less than 8 high are not placed. Returns 1, leaving the record
 //   untouched, when width or height is negative or the layers cannot be
 //   allocated (including a width * height that does not fit in 32 bits).
+//
+// claimNewLevelFile(level, message)
+//   For a level that no file has been made for yet (levelFile not known: a new
+//   level), before its first save: makes its file, empty, with O_EXCL, so that
+//   the save never writes over a file it did not load (a level of an earlier
+//   run, say). That is levelPath itself when no file has that name; otherwise
+//   the first free of NAME-2.EXT, NAME-3.EXT, ... beside it ("noname-2.txt"),
+//   and *message is then "Saved the new level as noname-2.txt: noname.txt
+//   exists." for the caller to print once the save succeeds. levelPath and
+//   levelFile then name the file made, so later saves of the run go to it.
+//   Does nothing for a level with a file (message ""). Returns 0, or 1 with
+//   errno set when no file could be made (the save then says why).
 #pragma once
 
 #include "level/level.h"
 
 #include <cstdio>
+#include <string>
 
 int createNewLevel(Level* level, FILE* in, FILE* out);
 int buildDefaultLevel(Level* level, int32_t width, int32_t height);
+int claimNewLevelFile(Level* level, std::string* message);

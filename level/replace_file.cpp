@@ -3,8 +3,10 @@
 // into what is not a regular file.
 #include "level/replace_file.h"
 
+#include "level/internal/process_umask.h"
 #include "level/internal/save_temporaries.h"
 #include "level/internal/write_in_place.h"
+#include "level/path_parts.h"
 #include "level/quote_text.h"
 
 #include <cerrno>
@@ -12,13 +14,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
-
-PathParts splitPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
+#include <vector>
 
 namespace {
 
@@ -66,10 +64,73 @@ int openRealDirectory(int target, const struct stat& st, const char* path, std::
 
 enum Outcome { DONE, FAILED, IN_PLACE };
 
-// The atomic way. old is the file being replaced, or null for a new one.
+// The names of the extended attributes listed into *names by list; false with
+// errno set when they cannot be listed.
+template <typename List> bool attributeNames(List list, std::vector<char>* names) {
+    names->resize(1024);
+    for (;;) {
+        const ssize_t n = list(names->data(), names->size());
+        if (n >= 0) {
+            names->resize(static_cast<size_t>(n));
+            return true;
+        }
+        const ssize_t need = errno == ERANGE ? list(nullptr, 0) : -1;
+        if (need < 0) return false;
+        names->resize(static_cast<size_t>(need) + 1);
+    }
+}
+
+bool listed(const std::vector<char>& names, const char* name) {
+    for (const char* p = names.data(); p < names.data() + names.size(); p += std::strlen(p) + 1)
+        if (std::strcmp(p, name) == 0) return true;
+    return false;
+}
+
+// Gives the new file open at to every extended attribute of the file open (as a
+// path) at from: its ACL (system.posix_acl_access), user.*, security.* and
+// whatever else this user may see; and takes from it what it got from its
+// directory (a default ACL) that the old file did not have. Returns 0; 1 with
+// *reason set when one cannot be read or given (the file is then written in
+// place, which keeps them all). A file system without attributes has none.
+int copyAttributes(int from, int to, const char* path, std::string* reason) {
+    const std::string source = "/proc/self/fd/" + std::to_string(from);
+    std::vector<char> names, own, value;
+    if (!attributeNames([&](char* b, size_t n) { return listxattr(source.c_str(), b, n); },
+                        &names)) {
+        if (errno == ENOTSUP) return 0;
+        *reason = "cannot read the attributes of " + quoteText(path) + ": " + std::strerror(errno);
+        return 1;
+    }
+    for (const char* name = names.data(); name < names.data() + names.size();
+         name += std::strlen(name) + 1) {
+        ssize_t size = getxattr(source.c_str(), name, nullptr, 0);
+        if (size >= 0) {
+            value.resize(static_cast<size_t>(size) + 1);
+            size = getxattr(source.c_str(), name, value.data(), value.size());
+        }
+        if (size < 0 || fsetxattr(to, name, value.data(), static_cast<size_t>(size), 0) != 0) {
+            *reason = "cannot give a new file the attribute " + quoteText(name) + " of " +
+                      quoteText(path) + ": " + std::strerror(errno);
+            return 1;
+        }
+    }
+    if (!attributeNames([&](char* b, size_t n) { return flistxattr(to, b, n); }, &own)) return 0;
+    for (const char* name = own.data(); name < own.data() + own.size();
+         name += std::strlen(name) + 1) {
+        if (!listed(names, name) && fremovexattr(to, name) != 0 && errno != ENODATA) {
+            *reason = "cannot take the attribute " + quoteText(name) +
+                      " from a new file: " + std::strerror(errno);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The atomic way. old is the file being replaced, open (as a path) at source,
+// or null and -1 for a new one.
 Outcome writeAtomically(int dir, const std::string& dirName, const std::string& base,
-                        const struct stat* old, const FileWriter& writer, const char* path,
-                        FileIdentity* identity, std::string* reason) {
+                        const struct stat* old, int source, const FileWriter& writer,
+                        const char* path, FileIdentity* identity, std::string* reason) {
     long nameMax = fpathconf(dir, _PC_NAME_MAX);
     const std::string prefix = temporaryPrefix(base, nameMax);
     std::string name;
@@ -96,14 +157,14 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
             return giveUp(IN_PLACE);
         }
     } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~processUmask();
     }
     if (fchmod(fd, mode) != 0) {
         *reason = std::strerror(errno);
         return giveUp(FAILED);
     }
+    // After the mode: an ACL sets the group bits to its mask, as they were.
+    if (old && copyAttributes(source, fd, path, reason) != 0) return giveUp(IN_PLACE);
 
     if (writer.write(fd, fullName.c_str(), writer.context, reason) != 0) {
         const int err = errno;
@@ -135,6 +196,81 @@ Outcome writeAtomically(int dir, const std::string& dirName, const std::string& 
     return DONE;
 }
 
+const char* const ELSEWHERE = "the path now leads to a different file than the one loaded";
+
+// The path names no file. A new file beside nothing is made atomically (never
+// in place: there is nothing to keep). A dangling link is followed by the
+// kernel, which makes the file it names (or refuses to), opened into *target
+// for the existing-file case; *made then says the file is new.
+int replaceMissingFile(const char* path, const PathParts& parts, const FileWriter& writer,
+                       FileIdentity* identity, std::string* reason, int* target, bool* made) {
+    FileIdentity now;
+    if (identifyMissingFile(path, &now) != 0) {
+        *reason =
+            "cannot create a file in " + quoteText(parts.directory) + ": " + std::strerror(errno);
+        return 1;
+    }
+    if (identity && leadsElsewhere(*identity, now)) {
+        *reason = ELSEWHERE;
+        return 1;
+    }
+    if (now.pathIsLink) {
+        *target = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666 & ~processUmask());
+        *made = *target >= 0;
+        if (*target < 0) {
+            *reason = "cannot open " + quoteText(path) + ": " + std::strerror(errno);
+            return 1;
+        }
+        return 0;
+    }
+    SignalHold hold;
+    const int dir = open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        *reason =
+            "cannot create a file in " + quoteText(parts.directory) + ": " + std::strerror(errno);
+        return 1;
+    }
+    const Outcome outcome = writeAtomically(dir, parts.directory, parts.base, nullptr, -1, writer,
+                                            path, identity, reason);
+    close(dir);
+    return outcome == DONE ? 0 : 1;
+}
+
+// A regular file open (as a path) at target with status st: atomically where
+// a rename keeps it what it is, in place otherwise. made: the file was created
+// just now for a dangling link, and goes again if the save fails.
+int replaceRegularFile(int target, const struct stat& st, bool made, const char* path,
+                       const FileWriter& writer, FileIdentity* identity, std::string* reason) {
+    FileIdentity now;
+    identifyOpenFile(target, path, &now);
+    if (identity && leadsElsewhere(*identity, now)) {
+        *reason = ELSEWHERE;
+        return 1;
+    }
+
+    SignalHold hold;
+    std::string dirName, base;
+    const int dir = st.st_nlink == 1 ? openRealDirectory(target, st, path, &dirName, &base) : -1;
+    Outcome outcome = IN_PLACE;
+    if (dir >= 0)
+        outcome = writeAtomically(dir, dirName, base, &st, target, writer, path, identity, reason);
+    if (outcome == IN_PLACE) {
+        outcome = writeInPlace(target, st, writer, path, identity, reason) == 0 ? DONE : FAILED;
+        if (outcome == DONE && dir >= 0)
+            removeLeftovers(dir, temporaryPrefix(base, fpathconf(dir, _PC_NAME_MAX)));
+    }
+    if (outcome != DONE && made && dir >= 0) {
+        struct stat named;
+        if (fstatat(dir, base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, st) &&
+            named.st_size == 0)
+            unlinkat(dir, base.c_str(), 0);
+    }
+    if (dir >= 0) close(dir);
+    if (outcome != DONE) return 1;
+    reason->clear(); // of the atomic way, when it gave way to writing in place
+    return 0;
+}
+
 } // namespace
 
 int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identity,
@@ -147,41 +283,13 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
         *reason = "the path names a directory";
         return 1;
     }
-    const char* const elsewhere = "the path now leads to a different file than the one loaded";
 
     int target = open(path, O_PATH | O_CLOEXEC);
-    bool made = false; // the file a dangling link names, made here
+    bool made = false;
     if (target < 0 && errno == ENOENT) {
-        FileIdentity now;
-        if (identifyMissingFile(path, &now) != 0) {
-            *reason = "cannot create a file in " + quoteText(parts.directory) + ": " +
-                      std::strerror(errno);
+        if (replaceMissingFile(path, parts, writer, identity, reason, &target, &made) != 0)
             return 1;
-        }
-        if (identity && leadsElsewhere(*identity, now)) {
-            *reason = elsewhere;
-            return 1;
-        }
-        if (!now.pathIsLink) {
-            // A new file beside nothing.
-            SignalHold hold;
-            const int dir = open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir < 0) {
-                *reason = "cannot create a file in " + quoteText(parts.directory) + ": " +
-                          std::strerror(errno);
-                return 1;
-            }
-            const Outcome outcome = writeAtomically(dir, parts.directory, parts.base, nullptr,
-                                                    writer, path, identity, reason);
-            close(dir);
-            return outcome == DONE ? 0 : 1; // a new file: never written in place
-        }
-        // A dangling link: the kernel makes the file it names (or refuses to
-        // follow it), and that file is then replaced like any other.
-        const mode_t mask = umask(0);
-        umask(mask);
-        target = open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666 & ~mask);
-        made = target >= 0;
+        if (target < 0) return 0; // made whole, atomically
     }
     if (target < 0) {
         *reason = "cannot open " + quoteText(path) + ": " + std::strerror(errno);
@@ -189,51 +297,15 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
     }
 
     struct stat st;
-    if (fstat(target, &st) != 0) {
+    int failed = 1;
+    if (fstat(target, &st) != 0)
         *reason = std::strerror(errno);
-        close(target);
-        return 1;
-    }
-    if (S_ISDIR(st.st_mode)) {
+    else if (S_ISDIR(st.st_mode))
         *reason = std::strerror(EISDIR);
-        close(target);
-        return 1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        const int failed = writeDirectly(target, st, writer, path, reason);
-        close(target);
-        return failed;
-    }
-
-    FileIdentity now;
-    identifyOpenFile(target, path, &now);
-    if (identity && leadsElsewhere(*identity, now)) {
-        *reason = elsewhere;
-        close(target);
-        return 1;
-    }
-
-    SignalHold hold;
-    std::string dirName, base;
-    const int dir = st.st_nlink == 1 ? openRealDirectory(target, st, path, &dirName, &base) : -1;
-    Outcome outcome = IN_PLACE;
-    if (dir >= 0)
-        outcome = writeAtomically(dir, dirName, base, &st, writer, path, identity, reason);
-    if (outcome == IN_PLACE) {
-        outcome = writeInPlace(target, st, writer, path, identity, reason) == 0 ? DONE : FAILED;
-        if (outcome == DONE && dir >= 0)
-            removeLeftovers(dir, temporaryPrefix(base, fpathconf(dir, _PC_NAME_MAX)));
-    }
-    if (outcome != DONE && made && dir >= 0) {
-        // The empty file made for the dangling link goes again.
-        struct stat named;
-        if (fstatat(dir, base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, st) &&
-            named.st_size == 0)
-            unlinkat(dir, base.c_str(), 0);
-    }
-    if (dir >= 0) close(dir);
+    else if (!S_ISREG(st.st_mode))
+        failed = writeDirectly(target, st, writer, path, reason);
+    else
+        failed = replaceRegularFile(target, st, made, path, writer, identity, reason);
     close(target);
-    if (outcome != DONE) return 1;
-    reason->clear(); // of the atomic way, when it gave way to writing in place
-    return 0;
+    return failed;
 }

@@ -38,6 +38,15 @@
 //   asked only then), so such a writer must use fd. A writer that cannot tell
 //   (length null) is, in place, first written to memory and then copied.
 //
+//   With writer.journal set, a file written in place is first written whole
+//   into a journal in the user's private place (private_place.h,
+//   internal/save_journal.h), flushed, and copied from there; the journal is
+//   removed once the file is flushed, and kept when writing the file failed
+//   or was cut short, so the next loadLevel of the file completes the save.
+//   Without a private place that can take the journal, the file is written in
+//   place as above. The length is then that of the journal (writer.length is
+//   not asked).
+//
 //   identity, when not null and known, is the file that path led to when it
 //   was read (file_identity.h). If the path now leads to a different file
 //   because a symbolic link appeared, changed or went away, nothing is written
@@ -60,10 +69,6 @@
 //   incomplete, the old file is exactly as it was, and no temporary is left.
 //   When only the final flush of the directory fails, the new file is in place
 //   but may not survive a crash, and the reason says so.
-//
-// splitPath(path) is the one place that splits a path into its directory ("."
-// when there is no slash, "/" for a file in the root) and its base name ("" when
-// the path ends in a slash).
 #pragma once
 
 #include "level/file_identity.h"
@@ -74,17 +79,8 @@ struct FileWriter {
     int (*write)(int fd, const char* name, void* context, std::string* reason);
     void* context;
     long long (*length)(void* context); // the bytes write will give; null when not known
+    bool journal = false;               // in place, keep the new contents in a journal first
 };
 
 int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identity,
                 std::string* reason);
-
-// The temporary's name for a file named base in a directory that allows names
-// of nameMax bytes, without the six characters that make it unique.
-std::string temporaryPrefix(const std::string& base, long nameMax);
-
-struct PathParts {
-    std::string directory;
-    std::string base;
-};
-PathParts splitPath(const std::string& path);

@@ -3,7 +3,6 @@
 #include "level/internal/save_temporaries.h"
 
 #include "level/file_identity.h"
-#include "level/replace_file.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -3,6 +3,8 @@
 #include "level/internal/write_in_place.h"
 #include "level/quote_text.h"
 
+#include "level/internal/save_journal.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -32,53 +34,6 @@ int reopen(int pathFd, const char* path, const struct stat& st, int flags) {
     return fd;
 }
 
-// Makes room for length bytes in fd without changing any of its first oldSize.
-int reserve(int fd, off_t oldSize, off_t length) {
-    if (length <= 0) return 0;
-    int err = posix_fallocate(fd, 0, length);
-    if (err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) {
-        // A file system that cannot reserve: the blocks past the end are
-        // written, which takes the room as surely.
-        static const char zeros[1 << 16] = {};
-        err = 0;
-        for (off_t at = oldSize; at < length && !err;) {
-            const size_t n = static_cast<size_t>(std::min<off_t>(length - at, sizeof zeros));
-            const ssize_t done = pwrite(fd, zeros, n, at);
-            if (done < 0 && errno == EINTR) continue;
-            if (done <= 0)
-                err = done < 0 ? errno : EIO;
-            else
-                at += done;
-        }
-    }
-    struct stat st;
-    if (err && fstat(fd, &st) == 0 && st.st_size != oldSize) {
-        if (ftruncate(fd, oldSize) != 0) {
-            // the old bytes are unchanged; only the size may show the attempt
-        }
-    }
-    return err;
-}
-
-// Copies the first length bytes of from to the start of to.
-int copyInto(int to, int from, off_t length) {
-    std::unique_ptr<char[]> buf(new char[1 << 20]);
-    for (off_t at = 0; at < length;) {
-        const ssize_t n = pread(from, buf.get(), 1 << 20, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : EIO;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w =
-                pwrite(to, buf.get() + done, static_cast<size_t>(n - done), at + done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) return w < 0 ? errno : EIO;
-            done += w;
-        }
-        at += n;
-    }
-    return 0;
-}
-
 } // namespace
 
 int writeInPlace(int target, const struct stat& old, const FileWriter& writer, const char* path,
@@ -94,10 +49,22 @@ int writeInPlace(int target, const struct stat& old, const FileWriter& writer, c
         return 1;
     };
 
-    // A writer of unknown length is written to memory first, so that its
+    // The new contents go first where a crash cannot tear them: into a
+    // journal, which is also where their length is learnt. Without a private
+    // place (or room in it) the file is written as before, straight in place.
+    Journal journal;
+    bool journaled = false;
+    if (writer.journal) {
+        const PrivatePlace& place = privatePlace();
+        std::string why;
+        journaled =
+            place.dir >= 0 && writeJournal(place, target, path, writer, &journal, &why) == 0;
+    }
+    // Else a writer of unknown length is written to memory first, so that its
     // length is known before the file is touched.
-    int staged = -1;
-    off_t length = writer.length ? static_cast<off_t>(writer.length(writer.context)) : -1;
+    int staged = journaled ? journal.fd : -1;
+    off_t length = journaled ? journal.length : -1;
+    if (!journaled && writer.length) length = static_cast<off_t>(writer.length(writer.context));
     if (length < 0) {
         staged = memfd_create("saving", MFD_CLOEXEC);
         if (staged < 0)
@@ -115,29 +82,52 @@ int writeInPlace(int target, const struct stat& old, const FileWriter& writer, c
         }
         length = st.st_size;
     }
+    auto release = [&](bool keepJournal) {
+        if (journaled && keepJournal)
+            closeJournal(&journal);
+        else if (journaled)
+            dropJournal(&journal);
+        else if (staged >= 0)
+            close(staged);
+        staged = -1;
+    };
 
-    if (const int err = reserve(fd, old.st_size, length)) {
-        if (staged >= 0) close(staged);
+    if (const int err = reserveFileRoom(fd, old.st_size, length)) {
+        release(false);
         return fail(std::strerror(err)); // nothing was written
     }
 
-    const std::string partly = "the file was being written in place and may be incomplete: ";
+    // From here a failure may leave the file part old, part new: the journal
+    // stays, and the next load of the file completes the save from it.
+    const std::string partly =
+        journaled ? "the file was being written in place and may be incomplete (the new level is "
+                    "kept in " +
+                        quoteText(journal.path) + ", and loading the file completes the save): "
+                  : "the file was being written in place and may be incomplete: ";
     off_t end = length;
     if (staged >= 0) {
-        const int err = copyInto(fd, staged, length);
-        close(staged);
-        if (err) return fail(partly + std::strerror(err));
+        const int err = copyFileStart(fd, staged, length);
+        if (err) {
+            release(true);
+            return fail(partly + std::strerror(err));
+        }
     } else {
         if (writer.write(fd, nullptr, writer.context, reason) != 0) return fail(partly + *reason);
         end = lseek(fd, 0, SEEK_CUR);
         if (end < 0) return fail(partly + std::strerror(errno));
     }
-    if (ftruncate(fd, end) != 0 || fsync(fd) != 0) return fail(partly + std::strerror(errno));
+    if (ftruncate(fd, end) != 0 || fsync(fd) != 0) {
+        const int err = errno;
+        release(true);
+        return fail(partly + std::strerror(err));
+    }
     if (identity) identifyOpenFile(fd, path, identity);
     if (close(fd) != 0) {
         *reason = partly + std::strerror(errno);
+        release(true);
         return 1;
     }
+    release(false);
     return 0;
 }
 

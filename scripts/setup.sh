@@ -28,8 +28,9 @@ RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libpng-dev
 # the level diffs, and what reads the man pages and builds the Debian package
 # (dpkg-shlibdeps is in dpkg-dev) and lintian, which judges that package;
 # loadpng, with which the tests decode the images the tools write;
-# bash-completion, whose loader must find the programs' completion.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libloadpng4-dev xvfb xdotool imagemagick x11-utils valgrind
+# bash-completion, whose loader must find the programs' completion; acl and
+# attr, whose setfacl and setfattr give test files ACLs and attributes.
+TEST_PACKAGES=(acl attr libgtest-dev libbenchmark-dev libloadpng4-dev xvfb xdotool imagemagick x11-utils valgrind
     clang-14 libclang-rt-14-dev tiled git man-db groff-base dpkg-dev lintian bash-completion)
 
 ensure_packages() {

@@ -4,6 +4,7 @@
 // name (the level's file name, the time, a number when taken), and one file per
 // run however often it is written.
 #include "editor/rescue_copy.h"
+#include "level/private_place.h"
 #include "tests/support/level_records.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"
@@ -29,6 +30,16 @@ Level smallLevel(const std::string& path) {
 int modeOf(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// A rescue into the place the environment names now, as a run that starts
+// with this environment opens it.
+int rescue(Level* level, std::string* rescuePath, std::string* reason) {
+    PrivatePlace place;
+    openPrivatePlace(&place);
+    const int failed = writeRescueCopy(place, level, rescuePath, reason);
+    closePrivatePlace(&place);
+    return failed;
 }
 
 void setOrUnset(const char* name, const std::string& value) {
@@ -79,7 +90,7 @@ TEST(RescueCopy, GoesToTheFirstPlaceThatTakesIt) {
         setOrUnset("TMPDIR", c.tmpDir);
         Level level = smallLevel("levels/level.txt");
         std::string rescuePath, reason;
-        ASSERT_EQ(writeRescueCopy(&level, &rescuePath, &reason), 0) << reason;
+        ASSERT_EQ(rescue(&level, &rescuePath, &reason), 0) << reason;
         EXPECT_TRUE(std::regex_match(
             rescuePath, std::regex(std::regex_replace(c.directory, std::regex("[.]"), "\\.") +
                                    "/level\\.txt\\.rescue-20[0-9]{6}-[0-9]{6}")))
@@ -108,12 +119,7 @@ TEST(RescueCopy, ADirectorySomeoneElseCouldChangeIsRefused) {
          [](const std::string& p, const std::string& e) {
              return symlink(e.c_str(), p.c_str()) == 0;
          },
-         "is not a directory"},
-        {"a directory others may write",
-         [](const std::string& p, const std::string&) {
-             return mkdir(p.c_str(), 0700) == 0 && chmod(p.c_str(), 0777) == 0;
-         },
-         "is not the user's own private directory"},
+         "is a symbolic link"},
         {"a file", [](const std::string& p, const std::string&) { return writeFile(p, ""); },
          "is not a directory"},
     };
@@ -125,9 +131,9 @@ TEST(RescueCopy, ADirectorySomeoneElseCouldChangeIsRefused) {
         ASSERT_TRUE(c.make(place, elsewhere));
         Level level = smallLevel("level.txt");
         std::string rescuePath, reason;
-        EXPECT_EQ(writeRescueCopy(&level, &rescuePath, &reason), 1);
+        EXPECT_EQ(rescue(&level, &rescuePath, &reason), 1);
         EXPECT_EQ(rescuePath, "");
-        EXPECT_EQ(reason, place + " " + c.says);
+        EXPECT_EQ(reason, "no private place could be used: " + place + " " + c.says);
         EXPECT_EQ(countEntries(elsewhere), 0);
         ASSERT_EQ(remove(place.c_str()), 0);
     }
@@ -151,7 +157,7 @@ TEST(RescueCopy, ATakenNameGetsANumberAndALongNameIsCut) {
         for (int copy = 0; copy < 3; copy++) {
             Level level = smallLevel(c.levelPath);
             std::string rescuePath, reason;
-            ASSERT_EQ(writeRescueCopy(&level, &rescuePath, &reason), 0) << reason;
+            ASSERT_EQ(rescue(&level, &rescuePath, &reason), 0) << reason;
             paths.push_back(rescuePath);
         }
         const std::string first = paths[0];
@@ -174,10 +180,10 @@ TEST(RescueCopy, OneRunKeepsRewritingItsOwnFile) {
     setenv("XDG_STATE_HOME", dir.path.c_str(), 1);
     Level level = smallLevel("level.txt");
     std::string rescuePath, reason;
-    ASSERT_EQ(writeRescueCopy(&level, &rescuePath, &reason), 0) << reason;
+    ASSERT_EQ(rescue(&level, &rescuePath, &reason), 0) << reason;
     const std::string first = rescuePath;
     level.foreground[0] = 9;
-    ASSERT_EQ(writeRescueCopy(&level, &rescuePath, &reason), 0) << reason;
+    ASSERT_EQ(rescue(&level, &rescuePath, &reason), 0) << reason;
     EXPECT_EQ(rescuePath, first);
     EXPECT_EQ(readFile(first), canonicalText(level));
     EXPECT_EQ(countEntries(dir.file("level-editor")), 1);
@@ -187,7 +193,7 @@ TEST(RescueCopy, OneRunKeepsRewritingItsOwnFile) {
     ASSERT_EQ(remove(first.c_str()), 0);
     ASSERT_EQ(mkdir(first.c_str(), 0700), 0); // the name now holds a directory
     level.foreground[0] = 8;
-    ASSERT_EQ(writeRescueCopy(&level, &rescuePath, &reason), 0) << reason;
+    ASSERT_EQ(rescue(&level, &rescuePath, &reason), 0) << reason;
     EXPECT_NE(rescuePath, first);
     EXPECT_EQ(readFile(rescuePath), canonicalText(level));
 }

@@ -2,6 +2,7 @@
 // tried; a name that could forge a line or drive the terminal is shown quoted.
 #include "editor/shutdown.h"
 #include "level/new_level.h"
+#include "level/private_place.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"
 
@@ -31,14 +32,15 @@ TEST(SaveMessage, QuotesEveryHostileName) {
              "/state/level-editor/lev\\x1b]0;x\\x07el.txt.rescue-",
          1},
         {"nowhere to rescue", blocked,
-         " No rescue copy could be written either: cannot create '" + dir.path +
-             "/f\\x1b[31m/level-editor': ",
+         " No rescue copy could be written either: no private place could be used: '" + dir.path +
+             "/f\\x1b[31m' is not a directory",
          2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* name : {"XDG_STATE_HOME", "HOME", "TMPDIR"})
             setenv(name, c.stateHome.c_str(), 1);
+        reopenPrivatePlace(); // the run's place, as a run with this environment has it
         static Editor editor = {};
         editor.level = {};
         ASSERT_EQ(buildDefaultLevel(&editor.level, 2, 2), 0);

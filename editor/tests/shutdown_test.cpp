@@ -5,6 +5,7 @@
 // which the window test NowhereToKeep shows); status 1 and the reasons.
 #include "editor/quit_request.h"
 #include "editor/shutdown.h"
+#include "level/private_place.h"
 #include "tests/support/draw_fixture.h"
 #include "tests/support/input_test_util.h"
 #include "tests/support/level_records.h"
@@ -61,6 +62,7 @@ TEST_F(SaveAtTheEnd, AfterAQuitRequestNeverGoesBackToEditingWhileTheEditsAreKept
         SCOPED_TRACE(c.name);
         for (const char* name : {"XDG_STATE_HOME", "HOME", "TMPDIR"})
             setenv(name, c.stateHome.c_str(), 1);
+        reopenPrivatePlace(); // the run's place, as a run with this environment has it
         if (c.signal) raise(SIGUSR1);
         ASSERT_EQ(quitSignalArrived(), c.signal);
         editor.level.levelPath = c.levelPath;
@@ -102,6 +104,32 @@ TEST(QuitRequests, ACloseRequestIsForgottenASignalIsNot) {
         forgetCloseRequest();
         EXPECT_TRUE(quitRequestArrived()) << signal;
     }
+}
+
+// A new level whose name is taken by a file of an earlier run saves beside it,
+// says so on stdout, and keeps saving there.
+TEST_F(SaveAtTheEnd, ANewLevelNeverWritesOverAFileOfItsName) {
+    ScratchDir dir;
+    const std::string earlier = "VORNA an earlier run's level";
+    ASSERT_TRUE(writeFile(dir.file("noname.txt"), earlier));
+    editor.level.levelPath = dir.file("noname.txt");
+    editor.level.foreground[7] = 3;
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first save" : "the second save");
+        editor.input = startScript(script, {{1, 0, 0, 0, {INPUT_KEY_ESC}, true}});
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(saveOnExit(editor), 0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string want = first ? "Saved the new level as " + dir.file("noname-2.txt") +
+                                             ": " + dir.file("noname.txt") + " exists.\n"
+                                       : "";
+        EXPECT_EQ(out, want);
+        EXPECT_EQ(editor.level.levelPath, dir.file("noname-2.txt"));
+        EXPECT_EQ(readFile(dir.file("noname-2.txt")), canonicalText(editor.level));
+        EXPECT_EQ(readFile(dir.file("noname.txt")), earlier);
+        editor.level.foreground[7] = 4;
+    }
+    EXPECT_EQ(countEntries(dir.path), 2);
 }
 
 } // namespace

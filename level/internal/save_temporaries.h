@@ -9,10 +9,13 @@
 // removeLeftovers(dir, prefix)
 //   Removes this user's regular files of that name pattern in dir that no
 //   process holds locked: the temporaries of saves that were killed.
-// temporaryPrefix (replace_file.h) names the pattern.
+// temporaryPrefix(base, nameMax)
+//   The temporary's name for a file named base in a directory that allows
+//   names of nameMax bytes, without the six characters that make it unique.
 #pragma once
 
 #include <string>
 
 int createTemporary(int dir, const std::string& prefix, std::string* name);
 void removeLeftovers(int dir, const std::string& prefix);
+std::string temporaryPrefix(const std::string& base, long nameMax);

@@ -2,6 +2,7 @@
 // TMX and JSON map, each read by the map readers in this process. Every one
 // must end in a level or a rejection with a reason; a crash, a hang or a
 // sanitizer report fails the test (the sanitizer build runs it too).
+#include "tests/support/level_records.h"
 #include "tools/convert/map_json.h"
 #include "tools/convert/map_tmx.h"
 
@@ -11,17 +12,8 @@
 namespace {
 
 Level smallLevel() {
-    Level level = {};
-    level.width = 3;
-    level.height = 2;
-    level.foreground = {1, 2, 3, 4, 5, 6};
-    level.background = {0, 7, 0, 8, 0, 9};
-    level.throwers.kind[0] = 1;
-    level.throwers.x[0] = 32;
-    level.garbage.kind[5] = 2;
-    level.garbage.y[5] = -64;
-    level.headerB = 7;
-    return level;
+    return testLevel(3, 2, {1, 2, 3, 4, 5, 6}, {0, 7, 0, 8, 0, 9},
+                     {{false, 0, 32, 0, 1}, {true, 5, 0, -64, 2}}, {0, 7, 0});
 }
 
 // Pieces that steer the readers into their less travelled paths.

@@ -2,6 +2,7 @@
 // line, the JSON pointer), and hostile maps that must be refused cheaply: huge
 // sizes, data of the wrong length, compression bombs, deep nesting.
 #include "tests/convert/convert_test_util.h"
+#include "tests/support/level_records.h"
 #include "tests/support/sanitizer.h"
 
 #include <algorithm>
@@ -15,15 +16,7 @@ namespace {
 // 2 x 2: foreground 1 2 / 3 4, background 0 0 / 0 5, thrower slot 0 a kind-1
 // marker at (32, 0), garbage slot 1 a kind-2 marker at (0, 32).
 Level baseLevel() {
-    Level level = {};
-    level.width = level.height = 2;
-    level.foreground = {1, 2, 3, 4};
-    level.background = {0, 0, 0, 5};
-    level.throwers.x[0] = 32;
-    level.throwers.kind[0] = 1;
-    level.garbage.y[1] = 32;
-    level.garbage.kind[1] = 2;
-    return level;
+    return testLevel(2, 2, {1, 2, 3, 4}, {0, 0, 0, 5}, {{false, 0, 32, 0, 1}, {true, 1, 0, 32, 2}});
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {

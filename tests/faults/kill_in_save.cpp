@@ -5,8 +5,10 @@
 // then renames it over the level. With KILL_AFTER_SAVED_BYTES=N in the
 // environment, the write that would take that file past N bytes writes only up
 // to N, and the process kills itself; with KILL_AFTER_SAVING_RENAME=1 it kills
-// itself as soon as that file has been renamed. Without either every call is
-// passed on unchanged. The kill comes at a byte count, not after a time, so a
+// itself as soon as that file has been renamed. With KILL_AFTER_COPIED_BYTES=N
+// the same comes after N bytes of copy_file_range, which only the copy of a
+// save's journal into a file written in place makes. Without these every call
+// is passed on unchanged. The kill comes at a byte count, not after a time, so a
 // loaded machine cannot move it.
 #include <csignal>
 #include <cstdio>
@@ -18,7 +20,8 @@
 
 namespace {
 
-long long savedBytes = 0; // written to saving files so far
+long long savedBytes = 0;  // written to saving files so far
+long long copiedBytes = 0; // copied by copy_file_range so far
 
 long long killAfterBytes() {
     const char* value = std::getenv("KILL_AFTER_SAVED_BYTES");
@@ -58,6 +61,20 @@ template <typename F> F next(const char* name) {
 }
 
 } // namespace
+
+extern "C" ssize_t copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t count,
+                                   unsigned flags) {
+    static auto real =
+        next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("copy_file_range");
+    const char* value = std::getenv("KILL_AFTER_COPIED_BYTES");
+    if (!value) return real(in, inAt, out, outAt, count, flags);
+    const long long room = std::atoll(value) - copiedBytes;
+    const size_t part = room < (long long)count ? size_t(room > 0 ? room : 0) : count;
+    const ssize_t n = part > 0 ? real(in, inAt, out, outAt, part, flags) : 0;
+    if (n > 0) copiedBytes += n;
+    if (copiedBytes >= std::atoll(value)) raise(SIGKILL);
+    return n;
+}
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count) {
     static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");

@@ -4,6 +4,7 @@
 // for byte as it was. (SIGKILL during a save is tested on the editor itself, in
 // save_failure_window_test.cpp.)
 #include "level/level_file.h"
+#include "tests/support/level_records.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -25,12 +26,7 @@ std::string markerZeros() {
 const std::string OLD_TEXT = "VORNA\n1 2 3\n2 1\n04 05\n06 07\n" + markerZeros();
 
 Level smallLevel() {
-    Level level = {};
-    level.width = 2;
-    level.height = 1;
-    level.foreground = {9, -1};
-    level.background = {8, 7};
-    return level;
+    return testLevel(2, 1, {9, -1}, {8, 7});
 }
 
 TEST(SaveFailure, AReadOnlyMountBindsRootAndKeepsTheOldFile) {

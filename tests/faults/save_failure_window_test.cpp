@@ -409,4 +409,69 @@ TEST(SaveUnderKill, A4000x4000LevelIsAlwaysTheWholeOldOrTheWholeNewFile) {
     EXPECT_EQ(namesIn(dir.path), levelAndTiles);
 }
 
+// The same level with a second name, so the save goes in place: killed inside
+// its journal, or inside the copy from the journal into the file. The next
+// start of the editor on the file completes a save whose journal is whole and
+// says so; either way the file is then the whole old or the whole new level,
+// and no journal stays.
+TEST(SaveUnderKill, A4000x4000LevelSavedInPlaceIsCompletedAtTheNextStart) {
+    SKIP_WITHOUT_DISPLAY();
+    ScratchDir dir;
+    ASSERT_TRUE(copyTilesInto(dir.path));
+    const std::string oldText = bigLevelText("01"), newText = bigLevelText("1");
+    const std::string path = dir.file("big.txt"), state = dir.file("state");
+    const std::string place = state + "/level-editor";
+    struct Kill {
+        const char* variable;
+        long long bytes;
+        bool completed; // the new level is there after the next start
+    };
+    const long long size = (long long)newText.size();
+    const Kill kills[] = {
+        {"KILL_AFTER_SAVED_BYTES", 1, false},        {"KILL_AFTER_SAVED_BYTES", size / 3, false},
+        {"KILL_AFTER_SAVED_BYTES", size, false}, // the contents whole, no trailer yet
+        {"KILL_AFTER_COPIED_BYTES", 1, true},        {"KILL_AFTER_COPIED_BYTES", size / 2, true},
+        {"KILL_AFTER_COPIED_BYTES", size - 1, true},
+    };
+    for (const Kill& k : kills) {
+        SCOPED_TRACE(std::string(k.variable) + "=" + std::to_string(k.bytes));
+        std::remove(dir.file("second-name.txt").c_str());
+        ASSERT_TRUE(writeFile(path, oldText));
+        ASSERT_EQ(link(path.c_str(), dir.file("second-name.txt").c_str()), 0);
+        EditorLaunch launch = editorLaunch(dir.path, {"big.txt"});
+        launch.setEnv = {{"XDG_STATE_HOME", state},
+                         {"LD_PRELOAD", KILL_IN_SAVE_LIBRARY},
+                         {k.variable, std::to_string(k.bytes)}};
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        launch.setEnv.push_back(
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"});
+        EditorProcess killed;
+        ASSERT_TRUE(startEditor(&killed, launch)) << describe(killed);
+        ASSERT_NE(waitForEditorWindow(&killed, 30000), 0u) << describe(killed);
+        ASSERT_TRUE(holdKeyUntilExit(&killed, "Escape", 60000)) << describe(killed);
+        ASSERT_EQ(killed.exitStatus, 128 + SIGKILL) << describe(killed);
+
+        EditorProcess next;
+        EditorLaunch again = editorLaunch(dir.path, {"big.txt"});
+        again.setEnv = {{"XDG_STATE_HOME", state}};
+        ASSERT_TRUE(startEditor(&next, again)) << describe(next);
+        ASSERT_NE(waitForEditorWindow(&next, 30000), 0u) << describe(next);
+        EXPECT_TRUE(contentsOf(path) == (k.completed ? newText : oldText))
+            << "not the whole " << (k.completed ? "new" : "old") << " level";
+        ASSERT_TRUE(holdKeyUntilExit(&next, "Escape", 60000)) << describe(next);
+        EXPECT_EQ(next.exitStatus, 0) << describe(next);
+        if (k.completed)
+            EXPECT_EQ(
+                next.err.rfind("Completed an interrupted save of big.txt from " + place + "/", 0),
+                0u)
+                << next.err;
+        else
+            EXPECT_EQ(next.err, "");
+        // The old text holds the same numbers ("01" is 1): saved, it is the new.
+        EXPECT_TRUE(contentsOf(path) == newText);
+        for (const std::string& name : namesIn(place))
+            EXPECT_EQ(name.find(".journal"), std::string::npos) << name << " stays";
+    }
+}
+
 } // namespace

@@ -16,20 +16,8 @@ namespace {
 // The 2 x 1 example level: headers 1 2 3, foreground 4 -2, background 0 7,
 // thrower slot 0 (64, -32, 1), garbage slot 1 (0, 32, 2).
 Level exampleLevel() {
-    Level level = {};
-    level.headerA = 1;
-    level.headerB = 2;
-    level.headerC = 3;
-    level.width = 2;
-    level.height = 1;
-    level.foreground = {4, -2};
-    level.background = {0, 7};
-    level.throwers.x[0] = 64;
-    level.throwers.y[0] = -32;
-    level.throwers.kind[0] = 1;
-    level.garbage.y[1] = 32;
-    level.garbage.kind[1] = 2;
-    return level;
+    return testLevel(2, 1, {4, -2}, {0, 7}, {{false, 0, 64, -32, 1}, {true, 1, 0, 32, 2}},
+                     {1, 2, 3});
 }
 
 const std::string EXAMPLE_TEXT =

@@ -2,7 +2,13 @@
 // real streams.
 #include "level/new_level.h"
 
+#include "level/level_file.h"
+#include "tests/support/level_records.h"
+#include "tests/support/test_files.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +130,78 @@ TEST(CreateNewLevel, Answers) {
         EXPECT_EQ(lines, c.refusals) << c.name << ": " << printed;
         EXPECT_EQ(printed.rfind(W, 0), 0u) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A new level's first save never writes over a file it did not load: its file
+// is made with O_EXCL, under the first free name.
+TEST(ClaimNewLevelFile, TakesTheFirstFreeNameAndKeepsIt) {
+    struct Case {
+        const char* name;
+        const char* levelPath; // in the scratch directory
+        std::vector<std::string> taken;
+        bool danglingLink; // the first name a link to nothing
+        const char* claimed;
+    };
+    const Case cases[] = {
+        {"a free name", "noname.txt", {}, false, "noname.txt"},
+        {"the name taken", "noname.txt", {"noname.txt"}, false, "noname-2.txt"},
+        {"two names taken", "noname.txt", {"noname.txt", "noname-2.txt"}, false, "noname-3.txt"},
+        {"a link to nothing at the name", "noname.txt", {}, true, "noname-2.txt"},
+        {"no extension", "castle", {"castle"}, false, "castle-2"},
+        {"a dot file", "d.x/.hidden", {"d.x/.hidden"}, false, "d.x/.hidden-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ASSERT_EQ(mkdir(dir.file("d.x").c_str(), 0755), 0);
+        for (const std::string& name : c.taken) {
+            ASSERT_TRUE(writeFile(dir.file(name), "someone's " + name));
+        }
+        if (c.danglingLink) {
+            ASSERT_EQ(symlink("nowhere.txt", dir.file(c.levelPath).c_str()), 0);
+        }
+        Level level = {};
+        ASSERT_EQ(buildDefaultLevel(&level, 4, 3), 0);
+        level.levelPath = dir.file(c.levelPath);
+        std::string message;
+        ASSERT_EQ(claimNewLevelFile(&level, &message), 0);
+        EXPECT_EQ(level.levelPath, dir.file(c.claimed));
+        EXPECT_EQ(message, std::string(c.claimed) == c.levelPath
+                               ? ""
+                               : "Saved the new level as " + dir.file(c.claimed) + ": " +
+                                     dir.file(c.levelPath) + " exists.");
+        EXPECT_TRUE(level.levelFile.known);
+        for (const std::string& name : c.taken)
+            EXPECT_EQ(readFile(dir.file(name)), "someone's " + name);
+        EXPECT_FALSE(fileExists(dir.file("nowhere.txt")));
+
+        // The save goes to the file made; later saves of the run too.
+        std::string reason;
+        ASSERT_EQ(saveLevel(&level, level.levelPath.c_str(), &reason), 0) << reason;
+        EXPECT_EQ(readFile(dir.file(c.claimed)), canonicalText(level));
+        ASSERT_EQ(claimNewLevelFile(&level, &message), 0);
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(level.levelPath, dir.file(c.claimed));
+    }
+}
+
+// A level loaded from a file is that file's: nothing is made.
+TEST(ClaimNewLevelFile, ALoadedLevelKeepsItsPath) {
+    ScratchDir dir;
+    Level level = {};
+    ASSERT_EQ(buildDefaultLevel(&level, 2, 2), 0);
+    ASSERT_TRUE(writeFile(dir.file("level.txt"), canonicalText(level)));
+    Level loaded = {};
+    ASSERT_EQ(loadLevel(&loaded, dir.file("level.txt").c_str(), nullptr), 0);
+    std::string message = "x";
+    EXPECT_EQ(claimNewLevelFile(&loaded, &message), 0);
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(loaded.levelPath, dir.file("level.txt"));
+    EXPECT_EQ(countEntries(dir.path), 1);
 }
 
 } // namespace

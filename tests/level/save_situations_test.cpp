@@ -7,13 +7,16 @@
 //
 // The saves that permission bits must bind run as other users, so these tests
 // need root.
+#include "level/internal/save_temporaries.h"
 #include "level/level_file.h"
+#include "level/path_parts.h"
 #include "level/replace_file.h"
 #include "tests/support/level_test_util.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -22,6 +25,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -51,14 +55,36 @@ struct FileState {
     uid_t owner;
     gid_t group;
     mode_t mode;
+    std::string attributes; // every extended attribute, "name=value;" in order
 };
 
+std::string attributesOf(const std::string& path) {
+    char names[4096];
+    const ssize_t n = listxattr(path.c_str(), names, sizeof names);
+    std::set<std::string> sorted;
+    for (const char* name = names; n > 0 && name < names + n; name += std::strlen(name) + 1) {
+        char value[4096];
+        const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
+        sorted.insert(std::string(name) + "=" + std::string(value, size > 0 ? size_t(size) : 0));
+    }
+    std::string all;
+    for (const std::string& a : sorted)
+        all += a + ";";
+    return all;
+}
+
 FileState stateOf(const std::string& path) {
-    FileState state = {readFile(path), 0, 0, 0, 0, 0};
+    FileState state = {readFile(path), 0, 0, 0, 0, 0, attributesOf(path)};
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
-        state = {state.bytes, st.st_ino, st.st_nlink, st.st_uid, st.st_gid, st.st_mode & 07777};
+        state = {state.bytes, st.st_ino,          st.st_nlink,     st.st_uid,
+                 st.st_gid,   st.st_mode & 07777, state.attributes};
     return state;
+}
+
+// Runs a shell command line; false when it fails.
+bool run(const std::string& command) {
+    return std::system(command.c_str()) == 0;
 }
 
 std::set<std::string> entriesOf(const std::string& directory) {
@@ -101,6 +127,51 @@ std::string otherOwnerSharedGroup(const std::string& dir) {
     return chown(path.c_str(), OTHER_USER, SHARED_GROUP) == 0 && chmod(path.c_str(), 0664) == 0
                ? path
                : "";
+}
+
+// The saver's own file, of a group the saver is not in: a temporary could be
+// given the owner but not the group.
+std::string ownFileOfAnotherGroup(const std::string& dir) {
+    const std::string sub = dir + "/mine", path = sub + "/level.txt";
+    if (mkdir(sub.c_str(), 0755) != 0 || chown(sub.c_str(), NOBODY, NOBODY) != 0 ||
+        !writeFile(path, "VORNA old"))
+        return "";
+    return chown(path.c_str(), NOBODY, SHARED_GROUP) == 0 && chmod(path.c_str(), 0640) == 0 ? path
+                                                                                            : "";
+}
+
+// A file of its own directory with an ACL that lets another user read it (the
+// group bits are the ACL's mask) and an attribute of its owner's.
+std::string withAclAndAttribute(const std::string& dir) {
+    const std::string sub = dir + "/mine", path = sub + "/level.txt";
+    if (mkdir(sub.c_str(), 0755) != 0 || chown(sub.c_str(), NOBODY, NOBODY) != 0 ||
+        !writeFile(path, "VORNA old") || chown(path.c_str(), NOBODY, NOBODY) != 0 ||
+        chmod(path.c_str(), 0640) != 0)
+        return "";
+    return run("setfacl -m u:" + std::to_string(OTHER_USER) + ":r,m::r " + path) &&
+                   run("setfattr -n user.note -v 'kept by hand' " + path)
+               ? path
+               : "";
+}
+
+// A file without an ACL in a directory whose default ACL a new file takes.
+std::string inDirectoryWithDefaultAcl(const std::string& dir) {
+    const std::string sub = dir + "/acl", path = sub + "/level.txt";
+    if (mkdir(sub.c_str(), 0755) != 0 || !writeFile(path, "VORNA old") ||
+        chmod(path.c_str(), 0644) != 0)
+        return "";
+    return run("setfacl -d -m u:" + std::to_string(OTHER_USER) + ":rw " + sub) ? path : "";
+}
+
+// The saver's own file with an attribute of the security namespace, which
+// only a privileged process can give a new file: saved in place, which keeps
+// it.
+std::string withSecurityAttribute(const std::string& dir) {
+    const std::string sub = dir + "/mine", path = sub + "/level.txt";
+    if (mkdir(sub.c_str(), 0755) != 0 || chown(sub.c_str(), NOBODY, NOBODY) != 0 ||
+        !writeFile(path, "VORNA old") || chown(path.c_str(), NOBODY, NOBODY) != 0)
+        return "";
+    return run("setfattr -n security.level-note -v 'set by root' " + path) ? path : "";
 }
 
 std::string longName(const std::string& dir) {
@@ -176,6 +247,16 @@ TEST(SaveSituations, EachKeepsTheFileWhatItWas) {
         {"hard-linked file", hardLinked, false, 0, 0, -1, 3, 2, IN_PLACE},
         {"another user's file in a group-writable directory", otherOwnerSharedGroup, false, NOBODY,
          NOBODY, SHARED_GROUP, 3, 2, IN_PLACE},
+        {"the saver's own file, of a group the saver is not in", ownFileOfAnotherGroup, false,
+         NOBODY, NOBODY, -1, 3, 2, IN_PLACE},
+        {"a file with an ACL and a user attribute", withAclAndAttribute, false, 0, 0, -1, 3, 2,
+         RENAMED},
+        {"the saver's own file with an ACL and a user attribute", withAclAndAttribute, false,
+         NOBODY, NOBODY, -1, 3, 2, RENAMED},
+        {"a file without an ACL in a directory with a default ACL", inDirectoryWithDefaultAcl,
+         false, 0, 0, -1, 3, 2, RENAMED},
+        {"the saver's own file with an attribute it cannot give", withSecurityAttribute, false,
+         NOBODY, NOBODY, -1, 3, 2, IN_PLACE},
         {"250-byte file name", longName, false, 0, 0, -1, 3, 2, RENAMED},
         {"another user's 0666 file in a sticky directory", stickyDirectory, false, NOBODY, NOBODY,
          -1, 3, 2, IN_PLACE},
@@ -193,6 +274,13 @@ TEST(SaveSituations, EachKeepsTheFileWhatItWas) {
             if (!small->mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
         }
         const std::string path = s.setUp(dir.path);
+        const bool needsAttributes = s.setUp == withAclAndAttribute ||
+                                     s.setUp == withSecurityAttribute ||
+                                     s.setUp == inDirectoryWithDefaultAcl;
+        if (path.empty() && needsAttributes) {
+            std::printf("%-60s skipped: no ACLs or attributes on this file system\n", s.name);
+            continue;
+        }
         ASSERT_NE(path, "") << "cannot set up " << s.name;
         const std::string directory = splitPath(path).directory;
         const FileState before = stateOf(path);
@@ -216,6 +304,7 @@ TEST(SaveSituations, EachKeepsTheFileWhatItWas) {
         EXPECT_EQ(after.owner, before.owner);
         EXPECT_EQ(after.group, before.group);
         EXPECT_EQ(after.mode, before.mode);
+        EXPECT_EQ(after.attributes, before.attributes);
         EXPECT_EQ(entriesOf(directory), entriesBefore);
         if (s.setUp == bindMounted) {
             EXPECT_TRUE(readFile(dir.file("source/level.txt")) == expected);
@@ -271,14 +360,16 @@ TEST(SaveLeftovers, TheNextSaveRemovesOnlyThisLevelsUnlockedOnes) {
         bool removed;
     };
     const Leftover leftovers[] = {
-        {".level.txt.saving-Ab12Cd", true},   // a killed save of this level
-        {".level.txt.saving-zz9ZZ9", true},   // another
-        {".other.txt.saving-Ab12Cd", false},  // another level's
-        {".level.txt.saving-Lk12Cd", false},  // locked: a save still running
-        {".level.txt.saving-notes", false},   // not a temporary's name
-        {".level.txt.saving-Ab12Cd7", false}, // nor this
-        {"level.txt.saving-Ab12Cd", false},   // nor this
-        {longPrefix + "Ab12Cd", false},       // a long-named level's
+        {".level.txt.saving-Ab12Cd", true},       // a killed save of this level
+        {".level.txt.saving-zz9ZZ9", true},       // another
+        {".other.txt.saving-Ab12Cd", false},      // another level's
+        {".level.txt.saving-Lk12Cd", false},      // locked: a save still running
+        {".level.txt.saving-notes", false},       // not a temporary's name
+        {".level.txt.saving-Ab12Cd7", false},     // nor this
+        {".level.txt.saving-Ab12Cdmore", false},  // another program's, longer
+        {".level.txt.saving-Ab12Cd.more", false}, // another program's, longer
+        {"level.txt.saving-Ab12Cd", false},       // nor this
+        {longPrefix + "Ab12Cd", false},           // a long-named level's
     };
     ASSERT_TRUE(writeFile(dir.file("level.txt"), "VORNA old"));
     for (const Leftover& l : leftovers)
@@ -347,6 +438,11 @@ void linkRetargeted(const ScratchDir& d) {
         symlink("precious.txt", d.file("link.txt").c_str()) != 0)
         ADD_FAILURE() << "cannot change the link";
 }
+void linkRetargetedToNoFile(const ScratchDir& d) {
+    if (unlink(d.file("link.txt").c_str()) != 0 ||
+        symlink("made-by-the-save.txt", d.file("link.txt").c_str()) != 0)
+        ADD_FAILURE() << "cannot change the link";
+}
 void linkReplacedByAFile(const ScratchDir& d) {
     if (unlink(d.file("link.txt").c_str()) != 0 || !writeFile(d.file("link.txt"), "VORNA x"))
         ADD_FAILURE() << "cannot replace the link";
@@ -371,6 +467,8 @@ TEST(SaveIdentity, ALinkThatAppearsOrChangesAfterTheLoadStopsTheSave) {
         {"swapped for a dangling link", "a/level.txt", swappedForADanglingLink, false, nullptr},
         {"loaded through a link that then points elsewhere", "link.txt", linkRetargeted, false,
          nullptr},
+        {"loaded through a link that then points to no file", "link.txt", linkRetargetedToNoFile,
+         false, nullptr},
         {"loaded through a link that is then a file", "link.txt", linkReplacedByAFile, false,
          nullptr},
         {"loaded through a link whose file is replaced", "link.txt", linkTargetReplaced, true,

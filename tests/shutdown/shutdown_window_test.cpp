@@ -421,9 +421,11 @@ TEST(CrashWithNoRescuePlace, SaysWhyAndEndsByTheSignal) {
     ASSERT_EQ(kill(s.editor.pid, SIGSEGV), 0);
     ASSERT_TRUE(waitForExit(&s.editor, 10000)) << describe(s.editor);
     EXPECT_EQ(s.editor.exitStatus, 128 + SIGSEGV) << describe(s.editor);
+    // Each place tried, and why it was passed over.
     EXPECT_EQ(s.editor.err.rfind("The editor crashed (SIGSEGV). No copy of the level could be "
-                                 "kept: cannot create " +
-                                     file + "/level-editor: Not a directory",
+                                 "kept: " +
+                                     file + " is not a directory; " + file +
+                                     " is not a directory; " + file + " is not a directory.",
                                  0),
               0u)
         << s.editor.err;

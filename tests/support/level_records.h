@@ -1,5 +1,8 @@
 // level_records.h - level records as the tests build and compare them.
 //
+// testLevel is the one builder of the small levels tests start from: the size,
+// both layers (row by row), the markers by table and slot, and the three
+// header values; every other slot is empty (0, 0, 0).
 // canonicalText is the text saving must write for a level, built here by hand
 // rather than by the writer: "VORNA", then every number of the file in order,
 // each followed by one blank, negative tiles written as 0. tableDifference is ""
@@ -12,7 +15,35 @@
 
 #include "level/level.h"
 
+#include <array>
+#include <initializer_list>
 #include <string>
+
+struct SlotMarker {
+    bool garbage; // else a thrower
+    int slot;
+    int32_t x, y, kind;
+};
+
+inline Level testLevel(int32_t width, int32_t height, TileLayer foreground, TileLayer background,
+                       std::initializer_list<SlotMarker> markers = {},
+                       std::array<int32_t, 3> header = {0, 0, 0}) {
+    Level level = {};
+    level.headerA = header[0];
+    level.headerB = header[1];
+    level.headerC = header[2];
+    level.width = width;
+    level.height = height;
+    level.foreground = std::move(foreground);
+    level.background = std::move(background);
+    for (const SlotMarker& m : markers) {
+        MarkerTable& table = m.garbage ? level.garbage : level.throwers;
+        table.x[m.slot] = m.x;
+        table.y[m.slot] = m.y;
+        table.kind[m.slot] = m.kind;
+    }
+    return level;
+}
 
 inline std::string canonicalText(const Level& level) {
     std::string text = "VORNA ";

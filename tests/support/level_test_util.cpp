@@ -14,17 +14,7 @@ std::string firstDifference(const Level& a, const Level& b) {
 }
 
 Level sentinelLevel() {
-    Level level = {};
-    level.headerA = 11;
-    level.headerB = -22;
-    level.headerC = 33;
-    level.width = 2;
-    level.height = 1;
-    level.foreground = {5, 6};
-    level.background = {7, 8};
-    level.throwers = {};
-    level.throwers.kind[3] = 9;
-    level.garbage = {};
+    Level level = testLevel(2, 1, {5, 6}, {7, 8}, {{false, 3, 0, 0, 9}}, {11, -22, 33});
     for (int s = 0; s < MARKER_SLOTS; s++)
         level.garbage.x[s] = s;
     level.levelPath = "sentinel";

@@ -108,9 +108,10 @@ std::string placeText(const LoadError& error) {
 }
 
 static int report(int (*load)(Level*, const char*, LoadError*), const char* path, Level* level,
-                  std::string* line, std::string* dataAfterEnd) {
+                  std::string* line, std::string* dataAfterEnd, std::string* journal) {
     LoadError error;
-    const int result = load(level, path, &error);
+    const int result =
+        journal ? checkLevel(level, path, &error, journal) : load(level, path, &error);
     *line = quoteText(path) + ": ";
     if (result == 0) {
         *line += "ok, " + std::to_string(level->width) + " x " + std::to_string(level->height) +
@@ -128,8 +129,14 @@ static int report(int (*load)(Level*, const char*, LoadError*), const char* path
     return result;
 }
 
-int reportLevelRead(const char* path, Level* level, std::string* line, std::string* dataAfterEnd) {
-    return report(readLevel, path, level, line, dataAfterEnd);
+int reportLevelRead(const char* path, Level* level, std::string* line, std::string* dataAfterEnd,
+                    std::string* journal) {
+    return report(readLevel, path, level, line, dataAfterEnd, journal);
+}
+
+std::string journalNote(const std::string& journal) {
+    return "an interrupted save of this file is kept in " + quoteText(journal) +
+           "; the editor completes it when it loads the file";
 }
 
 void offCornerNotes(const Level& level, std::vector<std::string>* notes) {

@@ -16,6 +16,12 @@
 // not null and the file loaded, it is set to "" or to the note on what follows
 // the last garbage value (the reader ignores it).
 //
+// With journal not null, *journal also names the journal of an interrupted save
+// of the file, "" when there is none (checkLevel: nothing is changed);
+// journalNote(journal) is the note level-check prints then:
+//   "an interrupted save of this file is kept in JOURNAL; the editor completes
+//    it when it loads the file"
+//
 // placeText(error) is where a reader's error stands, as the lines above say it:
 // " at line L, column C", or "" when no byte was read.
 //
@@ -37,8 +43,9 @@
 #include <string>
 #include <vector>
 
+std::string journalNote(const std::string& journal);
 int reportLevelRead(const char* path, Level* level, std::string* line,
-                    std::string* dataAfterEnd = nullptr);
+                    std::string* dataAfterEnd = nullptr, std::string* journal = nullptr);
 std::string placeText(const LoadError& error);
 
 struct SheetSize {
