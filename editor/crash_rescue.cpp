@@ -2,13 +2,13 @@
 
 #include "editor/rescue_copy.h"
 #include "level/level_file.h"
+#include "level/private_place.h"
 #include "level/quote_text.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
 #include <errno.h>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -40,13 +40,7 @@ struct Line {
     }
     void send() {
         text[length++] = '\n';
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t n = write(2, text + done, length - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return; // nowhere to say it: dropped
-            done += size_t(n);
-        }
+        writeWhole(2, text, length); // nowhere to say it: dropped
     }
 };
 
@@ -78,8 +72,7 @@ void keepTheLevel(int signal) {
     const char* temporary = temporaryName.c_str();
     unlinkat(directory, temporary, 0); // left by an earlier crash's own crash
     int error = 0;
-    const int fd =
-        openat(directory, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = createPrivateFile(directory, temporary);
     if (fd < 0) {
         error = errno;
     } else {
