@@ -14,6 +14,8 @@
 # level-convert and gzip. Run from scripts/bench's build directory:
 #   bench/git_diff_bench.sh tools/level-convert
 set -euo pipefail
+# shellcheck source=bench/process_runs.sh
+source "$(dirname "${BASH_SOURCE[0]}")/process_runs.sh"
 convert="$(realpath "$1")"
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/git-diff-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -47,28 +49,5 @@ run() {
     /usr/bin/time -f "%e %M" -o "../$1.time" git log -p >../out 2>/dev/null || true
     echo "$(cat "../$1.time") $(stat -c %s ../out)" >>"../$1.$3"
 }
-for i in 1 2 3 4 5; do
-    run rows rows warm
-    run textconv textconv warm
-done
-for i in 1 2 3; do
-    sleep 6
-    run rows rows cold
-    sleep 6
-    run textconv textconv cold
-done
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-best() { sort -n | head -n 1; }
-printf '| filter | runs | time median | time best | peak RSS median | output |\n'
-printf '|---|---|---|---|---|---|\n'
-for kind in warm cold; do
-    for name in rows textconv; do
-        file="../$name.$kind"
-        printf '| --to %s | %s %s | %s s | %s s | %.1f MiB | %.1f MB |\n' "$name" \
-            "$(wc -l <"$file")" "$kind" \
-            "$(cut -d' ' -f1 "$file" | median)" "$(cut -d' ' -f1 "$file" | best)" \
-            "$(cut -d' ' -f2 "$file" | median | awk '{ print $1 / 1024 }')" \
-            "$(cut -d' ' -f3 "$file" | median | awk '{ print $1 / 1e6 }')"
-    done
-done
+warm_then_cold rows rows textconv textconv
+runs_table .. filter '--to %s' output rows textconv

@@ -16,6 +16,8 @@ reference="$(realpath "$1")"
 ours="$(realpath "$2")"
 cells="${3:-180}"
 here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=bench/process_runs.sh
+source "$here/process_runs.sh"
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/render-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 make_level="$(dirname "$ours")/../bench/make-bench-level"
@@ -28,30 +30,7 @@ run() {
     /usr/bin/time -f "%e %M" -o "$1.time" "$2" level.txt "$1.png" >/dev/null
     echo "$(cat "$1.time") $(stat -c %s "$1.png")" >>"$1.$3"
 }
-for i in 1 2 3 4 5; do
-    run reference "$reference" warm
-    run ours "$ours" warm
-done
-for i in 1 2 3; do
-    sleep 6
-    run reference "$reference" cold
-    sleep 6
-    run ours "$ours" cold
-done
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-best() { sort -n | head -n 1; }
-printf '| build | runs | time median | time best | peak RSS median | PNG size |\n'
-printf '|---|---|---|---|---|---|\n'
-for kind in warm cold; do
-    for name in reference ours; do
-        file="$name.$kind"
-        printf '| %s | %s %s | %s s | %s s | %.1f MiB | %.1f MB |\n' "$name" \
-            "$(wc -l <"$file")" "$kind" \
-            "$(cut -d' ' -f1 "$file" | median)" "$(cut -d' ' -f1 "$file" | best)" \
-            "$(cut -d' ' -f2 "$file" | median | awk '{ print $1 / 1024 }')" \
-            "$(cut -d' ' -f3 "$file" | median | awk '{ print $1 / 1e6 }')"
-    done
-done
+warm_then_cold reference "$reference" ours "$ours"
+runs_table . build '%s' 'PNG size' reference ours
 differing="$(/usr/bin/compare -metric AE reference.png ours.png null: 2>&1 || true)"
 echo "pixels that differ between the two images (ImageMagick compare -metric AE): $differing"
