@@ -66,6 +66,22 @@ int takePath(const char* tool, const char* arg, TwoPaths* paths) {
     return 1;
 }
 
+bool parseInt32(const char* text, int32_t* out) {
+    const bool negative = *text == '-';
+    const char* c = negative ? text + 1 : text;
+    if (!*c) return false;
+    int64_t value = 0;
+    for (; *c; c++) {
+        if (*c < '0' || *c > '9') return false;
+        value = value * 10 + (*c - '0');
+        if (value > int64_t(INT32_MAX) + 1) return false;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return false;
+    *out = int32_t(value);
+    return true;
+}
+
 bool hasExtension(const char* path, const char* extension) {
     const char* slash = std::strrchr(path, '/');
     const char* base = slash ? slash + 1 : path;

@@ -30,12 +30,18 @@
 // Returns 1 when arg was taken (a path, or "--"), 0 when it is an option for
 // the tool to read, 2 (the exit status) after "more than two paths given".
 //
+// parseInt32(text, out) reads a whole decimal number in the signed 32-bit
+// range: an optional '-' and digits, nothing before or after. Returns false,
+// leaving *out alone, for anything else.
+//
 // hasExtension(path, extension) is true when the base name of path ends in
 // extension (".png", with its dot) in any case, with something before it: a file
 // named just ".png" has no extension.
 //
 // The version comes from the project's CMake version (LEVEL_EDITOR_VERSION).
 #pragma once
+
+#include <cstdint>
 
 int commonOption(const char* tool, const char* usage, const char* arg);
 int usageError(const char* tool, const char* message);
@@ -48,4 +54,5 @@ struct TwoPaths {
     bool optionsEnded = false;
 };
 int takePath(const char* tool, const char* arg, TwoPaths* paths);
+bool parseInt32(const char* text, int32_t* out);
 bool hasExtension(const char* path, const char* extension);

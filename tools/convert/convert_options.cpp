@@ -46,17 +46,12 @@ bool formOfPath(const char* path, ConvertForm* form) {
     return true;
 }
 
-// A size of --new: decimal digits only, from 1 to INT32_MAX.
+// A size of --new: a whole number from 1.
 bool parseSize(const char* text, int32_t* size) {
-    int64_t value = 0;
-    if (!*text) return false;
-    for (const char* c = text; *c; c++) {
-        if (*c < '0' || *c > '9') return false;
-        value = value * 10 + (*c - '0');
-        if (value > INT32_MAX) return false;
-    }
-    *size = int32_t(value);
-    return value >= 1;
+    int32_t value = 0;
+    if (*text == '-' || !parseInt32(text, &value) || value < 1) return false;
+    *size = value;
+    return true;
 }
 
 } // namespace

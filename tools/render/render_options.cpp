@@ -3,8 +3,6 @@
 #include "level/quote_text.h"
 #include "tools/common/tool_options.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -49,17 +47,6 @@ static bool parseMode(const char* name, EditMode* mode) {
         }
     }
     return false;
-}
-
-// A whole decimal number in the signed 32-bit range, nothing before or after.
-static bool parseInt32(const char* text, int32_t* out) {
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-        return false;
-    *out = static_cast<int32_t>(value);
-    return true;
 }
 
 int parseRenderOptions(int argc, char** argv, RenderOptions* options) {
