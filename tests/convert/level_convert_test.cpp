@@ -242,6 +242,8 @@ TEST(LevelConvert, CommandLine) {
         {"--new", "0", "3", "a.tmx"},
         {"--new", "4", "-3", "a.tmx"},
         {"--new", "4", "3x", "a.tmx"},
+        {"--new", "+4", "3", "a.tmx"},
+        {"--new", "-0", "3", "a.tmx"},
         {"--new", "2147483648", "1", "a.tmx"},
         {"--new", "65536", "32768", "a.tmx"},
         {"--new", "4", "3", "level.txt", "a.tmx"},

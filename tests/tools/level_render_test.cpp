@@ -77,6 +77,7 @@ TEST_F(LevelRenderTest, WindowFrameIsTheEditorsFrame) {
         {{"--mode", "throwers", "--window"}, Throwers, 0, 0},
         {{"--window", "--mode", "garbage", "--view", "-200", "-100"}, Garbage, -200, -100},
         {{"--window", "--view", "13", "7", "--tiles", "sheet.bmp"}, Preview, 13, 7},
+        {{"--window", "--view", "-2147483648", "2147483647"}, Preview, INT32_MIN, INT32_MAX},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"sample.txt", "frame.png"};
@@ -413,6 +414,11 @@ TEST_F(LevelRenderTest, AMalformedCommandLineIsAUsageError) {
         {{"good.txt", "a.png", "--window", "--view", "1", "2x"}, "--view takes two whole numbers"},
         {{"good.txt", "a.png", "--window", "--view", "2147483648", "0"},
          "--view takes two whole numbers"},
+        {{"good.txt", "a.png", "--window", "--view", "0", "-2147483649"},
+         "--view takes two whole numbers"},
+        {{"good.txt", "a.png", "--window", "--view", "+5", "0"}, "--view takes two whole numbers"},
+        {{"good.txt", "a.png", "--window", "--view", " 5", "0"}, "--view takes two whole numbers"},
+        {{"good.txt", "a.png", "--window", "--view", "-", "0"}, "--view takes two whole numbers"},
         {{"good.txt", "a.png", "--view", "1", "2"}, "--view needs --window"},
         {{"good.txt", "a.png", "--tiles"}, "--tiles takes the path"},
         {{"good.txt", "a.png", "--scale", "2"}, "unknown option --scale"},
