@@ -18,6 +18,17 @@
 //   bytes[end - 1] is whitespace (so no token runs past end) unless end <= begin.
 //   It may read bytes[end, end + NUMBER_SCAN_SLACK), which must be readable; what
 //   they hold does not change the result.
+//
+// With NUMBERS_IN_A_LIST the bytes are a list of numbers as CSV and JSON write
+// it: whitespace is ' ', '\t', '\n' and '\r' alone, and each number after the
+// first is separated from the one before by exactly one comma, with any
+// whitespace around it. Tokens end at whitespace or a comma. The scan stores
+// values while the list holds only such numbers and commas, the first value
+// stored with no comma before it (begin is where the caller waits for a number),
+// and always sets *stop just past the last digit of the last value stored (begin
+// when none was): the caller reads on from there as after any number, finding
+// the comma, the end, or whatever broke the list. Preconditions as above, with
+// bytes[end - 1] whitespace or a comma.
 #pragma once
 
 #include <cstddef>
@@ -34,5 +45,12 @@ inline bool isLevelDigit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
 
+// The whitespace of a list (CSV, JSON): no '\v' or '\f'.
+inline bool isListSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+enum NumberSeparators { NUMBERS_SPACED, NUMBERS_IN_A_LIST };
+
 size_t scanShortNumbers(const char* bytes, size_t begin, size_t end, int32_t* out, size_t want,
-                        size_t* stop);
+                        size_t* stop, NumberSeparators separators = NUMBERS_SPACED);

@@ -93,3 +93,72 @@ TEST(NumberScan, RandomBytesMatchAPlainReading) {
         ASSERT_EQ(difference, "") << "bytes \"" << bytes << "\"";
     }
 }
+
+TEST(NumberScan, ListsMatchAPlainReading) {
+    struct Case {
+        std::string bytes;
+        size_t want;
+        size_t stored; // what the scan must store
+    };
+    const Case cases[] = {
+        {"1,2,3,", 10, 3},
+        {"1, 2 ,\n3\r\n,\t4 ", 10, 4},
+        {"12,345,6789012,", 10, 3},
+        {"12345678,", 10, 0},
+        {"1,,2,", 10, 1},  // two commas: the list breaks after 1
+        {",1,2,", 10, 0},  // a comma before the first number
+        {"1 2,3,", 10, 1}, // no comma between numbers
+        {"1,2 3,", 10, 2},
+        {"1,\v2,", 10, 1}, // not a list's whitespace
+        {"1,\f2,", 10, 1},
+        {"1,-2,", 10, 1},
+        {"1,2a,", 10, 1},
+        {"1,2.5,", 10, 1},
+        {"1,2,3,4,", 2, 2},
+        {"1,2,3", 10, 2}, // the last number runs on past the range
+        {"", 10, 0},
+        {" , ", 10, 0},
+        {repeat("7,", 100), 1000, 100},
+        {repeat("77,", 60), 1000, 60},
+        {repeat("7,", 31) + "," + repeat("7,", 40), 1000, 31},
+        {repeat("7,", 30) + "7 7," + repeat("7,", 40), 1000, 31},
+        {repeat("7,\n", 50), 1000, 50},
+        {repeat("7,", 100), 31, 31},
+        {repeat(" ", 61) + "1234567," + repeat("8,", 40), 1000, 41},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("bytes \"" + c.bytes + "\"");
+        for (char fill : {'\0', ',', '5'})
+            EXPECT_EQ(
+                scanDifference(c.bytes.data(), c.bytes.size(), 0, c.want, fill, NUMBERS_IN_A_LIST),
+                "");
+        std::vector<int32_t> out(c.want);
+        size_t stop = 0;
+        std::string padded = c.bytes + std::string(NUMBER_SCAN_SLACK, '\0');
+        size_t end = c.bytes.size();
+        while (end > 0 && !isListSpace(static_cast<unsigned char>(c.bytes[end - 1])) &&
+               c.bytes[end - 1] != ',')
+            end--;
+        EXPECT_EQ(
+            scanShortNumbers(padded.data(), 0, end, out.data(), c.want, &stop, NUMBERS_IN_A_LIST),
+            c.stored);
+    }
+}
+
+TEST(NumberScan, RandomListsMatchAPlainReading) {
+    // Mostly lists, with the bytes that break one mixed in.
+    const std::string alphabet =
+        "0123456789012345678901234567890123456789,,,,,,,,,,  \t\n\r\v\f-x.";
+    std::mt19937 random(20261219);
+    for (int run = 0; run < 20000; run++) {
+        std::string bytes(random() % 400, ' ');
+        for (char& b : bytes)
+            b = alphabet[random() % alphabet.size()];
+        const size_t begin = bytes.empty() ? 0 : random() % bytes.size();
+        const size_t want = 1 + random() % 200;
+        const char fill = static_cast<char>(random());
+        const std::string difference =
+            scanDifference(bytes.data(), bytes.size(), begin, want, fill, NUMBERS_IN_A_LIST);
+        ASSERT_EQ(difference, "") << "bytes \"" << bytes << "\"";
+    }
+}

@@ -50,14 +50,53 @@ size_t plainScan(const char* bytes, size_t begin, size_t end, int32_t* out, size
     }
 }
 
+bool listSeparator(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',';
+}
+
+// A list one step at a time: a number, then whitespace, a comma, whitespace and
+// the next number; stop just past the last number stored.
+size_t plainListScan(const char* bytes, size_t begin, size_t end, int32_t* out, size_t want,
+                     size_t* stop) {
+    size_t pos = begin, count = 0;
+    *stop = begin;
+    for (;;) {
+        const auto skipSpace = [&] {
+            while (pos < end && listSeparator(bytes[pos]) && bytes[pos] != ',')
+                pos++;
+        };
+        skipSpace();
+        if (count > 0) {
+            if (pos >= end || bytes[pos] != ',') return count;
+            pos++;
+            skipSpace();
+        }
+        size_t tokenEnd = pos;
+        while (tokenEnd < end && !listSeparator(bytes[tokenEnd]))
+            tokenEnd++;
+        if (tokenEnd == pos || tokenEnd - pos > 7) return count;
+        int32_t value = 0;
+        for (size_t i = pos; i < tokenEnd; i++) {
+            if (!std::isdigit(static_cast<unsigned char>(bytes[i]))) return count;
+            value = value * 10 + (bytes[i] - '0');
+        }
+        out[count++] = value;
+        pos = *stop = tokenEnd;
+        if (count == want) return count;
+    }
+}
+
 } // namespace
 
-std::string scanDifference(const char* bytes, size_t size, size_t begin, size_t want, char fill) {
+std::string scanDifference(const char* bytes, size_t size, size_t begin, size_t want, char fill,
+                           NumberSeparators separators) {
+    const bool list = separators == NUMBERS_IN_A_LIST;
+    const auto separator = [&](char c) { return list ? listSeparator(c) : space(c); };
     size_t end = size;
-    while (end > 0 && !space(bytes[end - 1]))
+    while (end > 0 && !separator(bytes[end - 1]))
         end--;
     begin = std::min(begin, size);
-    while (begin > 0 && begin < size && !space(bytes[begin - 1]) && !space(bytes[begin]))
+    while (begin > 0 && begin < size && !separator(bytes[begin - 1]) && !separator(bytes[begin]))
         begin++;
 
     std::vector<char> buffer(end + NUMBER_SCAN_SLACK, fill);
@@ -65,8 +104,10 @@ std::string scanDifference(const char* bytes, size_t size, size_t begin, size_t 
     std::vector<int32_t> fast(want), plain(want);
     size_t fastStop = 0, plainStop = 0;
     const size_t fastCount =
-        scanShortNumbers(buffer.data(), begin, end, fast.data(), want, &fastStop);
-    const size_t plainCount = plainScan(bytes, begin, end, plain.data(), want, &plainStop);
+        scanShortNumbers(buffer.data(), begin, end, fast.data(), want, &fastStop, separators);
+    const size_t plainCount = list
+                                  ? plainListScan(bytes, begin, end, plain.data(), want, &plainStop)
+                                  : plainScan(bytes, begin, end, plain.data(), want, &plainStop);
 
     std::string at = " (begin " + std::to_string(begin) + ", end " + std::to_string(end) +
                      ", want " + std::to_string(want) + ")";

@@ -7,10 +7,14 @@
 // fill, so that a sanitizer sees any read beyond what the contract allows. begin
 // is moved forward to the first place where a token may start. Runs the scan and
 // the plain reading and returns "" when they store the same values and stop at
-// the same place, otherwise what differs.
+// the same place, otherwise what differs. With NUMBERS_IN_A_LIST the range ends
+// past the last whitespace or comma and the plain reading is of a list.
 #pragma once
+
+#include "level/internal/number_scan.h"
 
 #include <cstddef>
 #include <string>
 
-std::string scanDifference(const char* bytes, size_t size, size_t begin, size_t want, char fill);
+std::string scanDifference(const char* bytes, size_t size, size_t begin, size_t want, char fill,
+                           NumberSeparators separators = NUMBERS_SPACED);

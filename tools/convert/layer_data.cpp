@@ -1,5 +1,6 @@
 #include "tools/convert/layer_data.h"
 
+#include "level/internal/number_scan.h"
 #include "level/quote_text.h"
 #include "tools/convert/map_level.h"
 
@@ -215,30 +216,49 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gi
     while (p < end && isSpace(char(*p)))
         p++;
     if (cells == 0 && p == end) return 0;
+    // The block scan takes the runs of short numbers, up to the last separator
+    // that leaves it its slack inside the text; this loop reads the rest, and
+    // goes on from each run as after any number.
+    size_t scanEnd = length > NUMBER_SCAN_SLACK ? length - NUMBER_SCAN_SLACK : 0;
+    while (scanEnd > 0 && !isSpace(text[scanEnd - 1]) && text[scanEnd - 1] != ',')
+        scanEnd--;
     for (;;) {
-        while (p < end && isSpace(char(*p)))
-            p++;
-        unsigned digit = p < end ? unsigned(*p) - '0' : 10;
-        if (digit > 9) {
-            *reason = "the CSV data holds something other than a gid at byte " +
-                      std::to_string(p - begin);
-            return 1;
+        if (size_t(p - begin) < scanEnd && count < cells) {
+            size_t stop;
+            const size_t n = scanShortNumbers(text, size_t(p - begin), scanEnd, out + count,
+                                              size_t(cells - count), &stop, NUMBERS_IN_A_LIST);
+            if (n > 0) {
+                count += n;
+                p = begin + stop;
+                goto afterNumber;
+            }
         }
-        uint64_t value = digit;
-        while (++p < end && (digit = unsigned(*p) - '0') <= 9) {
-            value = value * 10 + digit;
-            if (value > UINT32_MAX) {
-                *reason = "a gid in the CSV data is above 4294967295, at byte " +
+        {
+            while (p < end && isSpace(char(*p)))
+                p++;
+            unsigned digit = p < end ? unsigned(*p) - '0' : 10;
+            if (digit > 9) {
+                *reason = "the CSV data holds something other than a gid at byte " +
                           std::to_string(p - begin);
                 return 1;
             }
+            uint64_t value = digit;
+            while (++p < end && (digit = unsigned(*p) - '0') <= 9) {
+                value = value * 10 + digit;
+                if (value > UINT32_MAX) {
+                    *reason = "a gid in the CSV data is above 4294967295, at byte " +
+                              std::to_string(p - begin);
+                    return 1;
+                }
+            }
+            if (count == cells) {
+                *reason = "the CSV data holds more than the " + std::to_string(cells) +
+                          " cells of the layer";
+                return 1;
+            }
+            out[count++] = int32_t(uint32_t(value));
         }
-        if (count == cells) {
-            *reason =
-                "the CSV data holds more than the " + std::to_string(cells) + " cells of the layer";
-            return 1;
-        }
-        out[count++] = int32_t(uint32_t(value));
+    afterNumber:
         while (p < end && isSpace(char(*p)))
             p++;
         if (p == end) break;
