@@ -1,5 +1,5 @@
-// Which bytes are text a map may hold: each case is cut into the word-at-a-time
-// path too, by padding it with plain text in front.
+// Which bytes are text a map may hold: each case is cut into the block and
+// word-at-a-time paths too, by padding it with plain text.
 #include "tools/convert/map_text.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +31,21 @@ TEST(MapText, FirstBadByte) {
         {"cut at the end", "ab\xe2\x82", 2, 2},
         {"not a lead", "\xff\xfe", 0, 0},
     };
+    // Padding in front and behind puts each case inside a 64-byte block and
+    // across the blocks' edges as well as in the word-at-a-time tail.
     for (const Case& c : cases) {
-        for (const std::string& pad : {std::string(), std::string(13, 'x')}) {
-            const std::string text = pad + c.text;
-            EXPECT_EQ(firstBadTextByte(text.data(), text.size(), true), pad.size() + c.xml)
-                << c.name << " (" << pad.size() << " in front)";
-            EXPECT_EQ(firstBadTextByte(text.data(), text.size(), false), pad.size() + c.plain)
-                << c.name << " (" << pad.size() << " in front)";
+        for (size_t front : {0, 13, 60, 64, 127, 130}) {
+            for (size_t behind : {0, 100}) {
+                const std::string text =
+                    std::string(front, 'x') + c.text + std::string(behind, 'y');
+                const auto expect = [&](size_t first) {
+                    return first == c.text.size() ? text.size() : front + first;
+                };
+                EXPECT_EQ(firstBadTextByte(text.data(), text.size(), true), expect(c.xml))
+                    << c.name << " (" << front << " in front, " << behind << " behind)";
+                EXPECT_EQ(firstBadTextByte(text.data(), text.size(), false), expect(c.plain))
+                    << c.name << " (" << front << " in front, " << behind << " behind)";
+            }
         }
     }
 }

@@ -1,9 +1,12 @@
-// Text a map may hold: UTF-8 without control characters, checked a word at a
-// time where it is plain ASCII, as nearly all of a map is.
+// Text a map may hold: UTF-8 without control characters, checked 64 bytes (SSE2)
+// or a word at a time where it is plain ASCII, as nearly all of a map is.
 #include "tools/convert/map_text.h"
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -17,6 +20,28 @@ bool plainWord(uint64_t w) {
     return ((w | below | del) & HIGHS) == 0;
 }
 
+// Whether all 64 bytes at p are ASCII from U+0020 to U+007E.
+bool plainBlock(const char* p) {
+#if defined(__SSE2__)
+    // Signed compares: bytes 0x80 and up are negative, below 0x20.
+    const __m128i belowSpace = _mm_set1_epi8(0x1f), del = _mm_set1_epi8(0x7f);
+    __m128i plain = _mm_set1_epi8(-1);
+    for (int k = 0; k < 4; k++) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        plain = _mm_and_si128(plain,
+                              _mm_and_si128(_mm_cmpgt_epi8(v, belowSpace), _mm_cmplt_epi8(v, del)));
+    }
+    return _mm_movemask_epi8(plain) == 0xffff;
+#else
+    for (int k = 0; k < 8; k++) {
+        uint64_t w;
+        std::memcpy(&w, p + 8 * k, 8);
+        if (!plainWord(w)) return false;
+    }
+    return true;
+#endif
+}
+
 bool goodControl(unsigned char c, bool lineControls) {
     if (c >= 0x20 && c != 0x7f) return true;
     return lineControls && (c == '\t' || c == '\n' || c == '\r' || c == 0x7f);
@@ -27,6 +52,10 @@ bool goodControl(unsigned char c, bool lineControls) {
 size_t firstBadTextByte(const char* text, size_t length, bool lineControls) {
     size_t i = 0;
     while (i < length) {
+        if (i + 64 <= length && plainBlock(text + i)) {
+            i += 64;
+            continue;
+        }
         if (i + 8 <= length) {
             uint64_t w;
             std::memcpy(&w, text + i, 8);
