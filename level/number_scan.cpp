@@ -16,10 +16,12 @@ namespace {
 struct ByteClasses {
     uint64_t space, digit;
     uint64_t comma; // in lists only, where space holds ' ', '\t', '\n' and '\r' alone
+    uint64_t zero;  // in JSON lists only
     alignas(16) uint8_t shortValue[64];
 };
 
-template <bool LIST> inline void classifyBytes(const char* p, ByteClasses* c) {
+template <NumberSeparators MODE> inline void classifyBytes(const char* p, ByteClasses* c) {
+    constexpr bool LIST = MODE != NUMBERS_SPACED;
 #if defined(__SSE2__)
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i belowTab = _mm_set1_epi8('\t' - 1), aboveReturn = _mm_set1_epi8('\r' + 1);
@@ -27,7 +29,7 @@ template <bool LIST> inline void classifyBytes(const char* p, ByteClasses* c) {
     const __m128i zero = _mm_set1_epi8('0');
     const __m128i tab = _mm_set1_epi8('\t'), newline = _mm_set1_epi8('\n');
     const __m128i ret = _mm_set1_epi8('\r'), commaByte = _mm_set1_epi8(',');
-    c->space = c->digit = c->comma = 0;
+    c->space = c->digit = c->comma = c->zero = 0;
     for (int i = 0; i < 4; i++) {
         // Signed compares: bytes 0x80 and up are negative, neither class.
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
@@ -39,6 +41,10 @@ template <bool LIST> inline void classifyBytes(const char* p, ByteClasses* c) {
             c->comma |=
                 uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, commaByte)))}
                 << (16 * i);
+            if (MODE == NUMBERS_IN_JSON)
+                c->zero |=
+                    uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))}
+                    << (16 * i);
         } else {
             const __m128i controls =
                 _mm_and_si128(_mm_cmpgt_epi8(v, belowTab), _mm_cmplt_epi8(v, aboveReturn));
@@ -59,12 +65,13 @@ template <bool LIST> inline void classifyBytes(const char* p, ByteClasses* c) {
         c->digit |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(digit))} << (16 * i);
     }
 #else
-    c->space = c->digit = c->comma = 0;
+    c->space = c->digit = c->comma = c->zero = 0;
     for (int i = 0; i < 64; i++) {
         const unsigned char b = static_cast<unsigned char>(p[i]);
         const unsigned char n = static_cast<unsigned char>(p[i + 1]);
         c->space |= uint64_t{LIST ? isListSpace(b) : isLevelSpace(b)} << i;
         c->comma |= uint64_t{LIST && b == ','} << i;
+        c->zero |= uint64_t{MODE == NUMBERS_IN_JSON && b == '0'} << i;
         c->digit |= uint64_t{isLevelDigit(b)} << i;
         c->shortValue[i] =
             static_cast<uint8_t>(isLevelDigit(n) ? (b - '0') * 10 + (n - '0') : b - '0');
@@ -74,7 +81,7 @@ template <bool LIST> inline void classifyBytes(const char* p, ByteClasses* c) {
 
 // A token of one to seven digits followed by whitespace, read as one 8-byte
 // word: its value and length. False for anything else.
-template <bool LIST>
+template <NumberSeparators MODE>
 inline bool readDigitWord(const unsigned char* token, uint32_t* value, size_t* length) {
     uint64_t word;
     std::memcpy(&word, token, sizeof word);
@@ -83,6 +90,9 @@ inline bool readDigitWord(const unsigned char* token, uint32_t* value, size_t* l
     const uint64_t nonDigit =
         (((x & 0x7f7f7f7f7f7f7f7full) + 0x7676767676767676ull) | x) & 0x8080808080808080ull;
     const unsigned digits = static_cast<unsigned>(__builtin_ctzll(nonDigit | 1ull << 63)) / 8;
+    constexpr bool LIST = MODE != NUMBERS_SPACED;
+    // JSON has no numbers of two or more digits that start with 0.
+    if (MODE == NUMBERS_IN_JSON && digits > 1 && token[0] == '0') return false;
     const unsigned char after = token[digits];
     if (digits == 0 || !(LIST ? isListSpace(after) || after == ',' : isLevelSpace(after)))
         return false;
@@ -119,8 +129,9 @@ inline uint64_t prefixParity(uint64_t x) {
 // In a list, token starts and commas must alternate, a start first: the parity
 // of the starts and commas seen so far is 1 at every good start and 0 at every
 // good comma, which checks a whole block at once.
-template <bool LIST>
+template <NumberSeparators MODE>
 size_t scan(const char* bytes, size_t begin, size_t end, int32_t* out, size_t want, size_t* stop) {
+    constexpr bool LIST = MODE != NUMBERS_SPACED;
     const unsigned char* const buf = reinterpret_cast<const unsigned char*>(bytes);
     size_t block = begin, count = 0;
     size_t lastEnd = begin; // just past the last value stored
@@ -129,7 +140,7 @@ size_t scan(const char* bytes, size_t begin, size_t end, int32_t* out, size_t wa
     uint64_t afterSpace = 1;
     uint64_t pending = 0; // in a list: all ones while a number waits for its comma
     while (block < end) {
-        classifyBytes<LIST>(bytes + block, &c);
+        classifyBytes<MODE>(bytes + block, &c);
         const uint64_t sep = c.space | c.comma;
         const uint64_t inBlock = (uint64_t{1} << std::min(end - block, BLOCK_STARTS)) - 1;
         uint64_t starts = ~sep & ((sep << 1) | afterSpace) & inBlock;
@@ -137,7 +148,9 @@ size_t scan(const char* bytes, size_t begin, size_t end, int32_t* out, size_t wa
         // Tokens that are a digit and whitespace, or two digits and whitespace.
         const uint64_t oneDigit = starts & c.digit & (sep >> 1);
         const uint64_t twoDigits = starts & c.digit & (c.digit >> 1) & (sep >> 2);
-        const uint64_t other = starts & ~(oneDigit | twoDigits);
+        // In JSON, "05" is not a number: it goes to the word read, which says so.
+        const uint64_t other =
+            (starts & ~(oneDigit | twoDigits)) | (starts & c.zero & (c.digit >> 1));
         uint64_t broken = 0; // where a list first goes wrong
         if (LIST) {
             const uint64_t commas = c.comma & inBlock;
@@ -169,7 +182,7 @@ size_t scan(const char* bytes, size_t begin, size_t end, int32_t* out, size_t wa
             uint32_t value = c.shortValue[bit];
             size_t length = 1 + ((twoDigits >> bit) & 1);
             if (other >> bit & 1) {
-                if (!readDigitWord<LIST>(buf + block + bit, &value, &length)) {
+                if (!readDigitWord<MODE>(buf + block + bit, &value, &length)) {
                     *stop = LIST ? lastEnd : block + bit;
                     return count;
                 }
@@ -195,6 +208,12 @@ size_t scan(const char* bytes, size_t begin, size_t end, int32_t* out, size_t wa
 
 size_t scanShortNumbers(const char* bytes, size_t begin, size_t end, int32_t* out, size_t want,
                         size_t* stop, NumberSeparators separators) {
-    if (separators == NUMBERS_IN_A_LIST) return scan<true>(bytes, begin, end, out, want, stop);
-    return scan<false>(bytes, begin, end, out, want, stop);
+    switch (separators) {
+    case NUMBERS_IN_A_LIST:
+        return scan<NUMBERS_IN_A_LIST>(bytes, begin, end, out, want, stop);
+    case NUMBERS_IN_JSON:
+        return scan<NUMBERS_IN_JSON>(bytes, begin, end, out, want, stop);
+    default:
+        return scan<NUMBERS_SPACED>(bytes, begin, end, out, want, stop);
+    }
 }

@@ -19,7 +19,7 @@
 //   It may read bytes[end, end + NUMBER_SCAN_SLACK), which must be readable; what
 //   they hold does not change the result.
 //
-// With NUMBERS_IN_A_LIST the bytes are a list of numbers as CSV and JSON write
+// With NUMBERS_IN_A_LIST (or NUMBERS_IN_JSON) the bytes are a list of numbers as CSV and JSON write
 // it: whitespace is ' ', '\t', '\n' and '\r' alone, and each number after the
 // first is separated from the one before by exactly one comma, with any
 // whitespace around it. Tokens end at whitespace or a comma. The scan stores
@@ -28,7 +28,8 @@
 // and always sets *stop just past the last digit of the last value stored (begin
 // when none was): the caller reads on from there as after any number, finding
 // the comma, the end, or whatever broke the list. Preconditions as above, with
-// bytes[end - 1] whitespace or a comma.
+// bytes[end - 1] whitespace or a comma. NUMBERS_IN_JSON is such a list of JSON's
+// numbers: one of two or more digits that starts with 0 is not one.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,7 @@ inline bool isListSpace(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-enum NumberSeparators { NUMBERS_SPACED, NUMBERS_IN_A_LIST };
+enum NumberSeparators { NUMBERS_SPACED, NUMBERS_IN_A_LIST, NUMBERS_IN_JSON };
 
 size_t scanShortNumbers(const char* bytes, size_t begin, size_t end, int32_t* out, size_t want,
                         size_t* stop, NumberSeparators separators = NUMBERS_SPACED);

@@ -125,6 +125,8 @@ TEST(NumberScan, ListsMatchAPlainReading) {
         {repeat("7,\n", 50), 1000, 50},
         {repeat("7,", 100), 31, 31},
         {repeat(" ", 61) + "1234567," + repeat("8,", 40), 1000, 41},
+        {repeat("7,", 40) + "05," + repeat("7,", 40), 1000, 81}, // CSV: 05 is 5
+        {"0,10,0,", 10, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("bytes \"" + c.bytes + "\"");
@@ -158,7 +160,33 @@ TEST(NumberScan, RandomListsMatchAPlainReading) {
         const size_t want = 1 + random() % 200;
         const char fill = static_cast<char>(random());
         const std::string difference =
-            scanDifference(bytes.data(), bytes.size(), begin, want, fill, NUMBERS_IN_A_LIST);
+            scanDifference(bytes.data(), bytes.size(), begin, want, fill,
+                           run % 2 ? NUMBERS_IN_JSON : NUMBERS_IN_A_LIST);
         ASSERT_EQ(difference, "") << "bytes \"" << bytes << "\"";
+    }
+}
+
+TEST(NumberScan, JsonListsStopAtALeadingZero) {
+    struct Case {
+        std::string bytes;
+        size_t stored;
+    };
+    const Case cases[] = {
+        {"0,1,05,", 2},
+        {"0,1,00,", 2},
+        {"0,1,0123456,", 2},
+        {repeat("7,", 40) + "05," + repeat("7,", 40), 40},
+        {repeat("7,", 30) + "0," + repeat("7,", 40), 71},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("bytes \"" + c.bytes + "\"");
+        EXPECT_EQ(scanDifference(c.bytes.data(), c.bytes.size(), 0, 1000, '5', NUMBERS_IN_JSON),
+                  "");
+        std::vector<int32_t> out(1000);
+        size_t stop = 0;
+        std::string padded = c.bytes + std::string(NUMBER_SCAN_SLACK, '\0');
+        EXPECT_EQ(scanShortNumbers(padded.data(), 0, c.bytes.size(), out.data(), 1000, &stop,
+                                   NUMBERS_IN_JSON),
+                  c.stored);
     }
 }

@@ -57,7 +57,7 @@ bool listSeparator(char c) {
 // A list one step at a time: a number, then whitespace, a comma, whitespace and
 // the next number; stop just past the last number stored.
 size_t plainListScan(const char* bytes, size_t begin, size_t end, int32_t* out, size_t want,
-                     size_t* stop) {
+                     size_t* stop, bool json) {
     size_t pos = begin, count = 0;
     *stop = begin;
     for (;;) {
@@ -75,6 +75,7 @@ size_t plainListScan(const char* bytes, size_t begin, size_t end, int32_t* out, 
         while (tokenEnd < end && !listSeparator(bytes[tokenEnd]))
             tokenEnd++;
         if (tokenEnd == pos || tokenEnd - pos > 7) return count;
+        if (json && tokenEnd - pos > 1 && bytes[pos] == '0') return count;
         int32_t value = 0;
         for (size_t i = pos; i < tokenEnd; i++) {
             if (!std::isdigit(static_cast<unsigned char>(bytes[i]))) return count;
@@ -90,7 +91,7 @@ size_t plainListScan(const char* bytes, size_t begin, size_t end, int32_t* out, 
 
 std::string scanDifference(const char* bytes, size_t size, size_t begin, size_t want, char fill,
                            NumberSeparators separators) {
-    const bool list = separators == NUMBERS_IN_A_LIST;
+    const bool list = separators != NUMBERS_SPACED;
     const auto separator = [&](char c) { return list ? listSeparator(c) : space(c); };
     size_t end = size;
     while (end > 0 && !separator(bytes[end - 1]))
@@ -105,9 +106,9 @@ std::string scanDifference(const char* bytes, size_t size, size_t begin, size_t 
     size_t fastStop = 0, plainStop = 0;
     const size_t fastCount =
         scanShortNumbers(buffer.data(), begin, end, fast.data(), want, &fastStop, separators);
-    const size_t plainCount = list
-                                  ? plainListScan(bytes, begin, end, plain.data(), want, &plainStop)
-                                  : plainScan(bytes, begin, end, plain.data(), want, &plainStop);
+    const size_t plainCount = list ? plainListScan(bytes, begin, end, plain.data(), want,
+                                                   &plainStop, separators == NUMBERS_IN_JSON)
+                                   : plainScan(bytes, begin, end, plain.data(), want, &plainStop);
 
     std::string at = " (begin " + std::to_string(begin) + ", end " + std::to_string(end) +
                      ", want " + std::to_string(want) + ")";

@@ -7,7 +7,7 @@
 // fill, so that a sanitizer sees any read beyond what the contract allows. begin
 // is moved forward to the first place where a token may start. Runs the scan and
 // the plain reading and returns "" when they store the same values and stop at
-// the same place, otherwise what differs. With NUMBERS_IN_A_LIST the range ends
+// the same place, otherwise what differs. With NUMBERS_IN_A_LIST or NUMBERS_IN_JSON the range ends
 // past the last whitespace or comma and the plain reading is of a list.
 #pragma once
 

@@ -6,8 +6,16 @@
 // the object that holds it. Values the level does not use are skipped by
 // counting their depth: nesting costs no memory. The parser's exceptions stay
 // inside this file.
+//
+// The long runs of plain numbers in a data array are read by the block scan
+// instead of the parser: at the array's '[' the reader takes what the scan
+// stores and moves the parser's cursor on to the last of those numbers, which
+// the parser then reads itself, and so goes on as if it had read them all.
+// Whatever the scan leaves (other numbers, errors, the array's end) the parser
+// reads as always; the bytes it skipped are added back to its error positions.
 #include "tools/convert/map_json.h"
 
+#include "level/internal/number_scan.h"
 #include "level/quote_text.h"
 #include "tools/convert/layer_data.h"
 #include "tools/convert/map_level.h"
@@ -15,11 +23,40 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
 
 namespace {
+
+// The parser reads the text through this iterator, whose copies share one
+// cursor, so that the reader can move it; the end iterator has none.
+struct TextCursor {
+    const char* at;
+};
+struct TextIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+    TextCursor* cursor;
+    const char* end;
+    const char* at() const { return cursor ? cursor->at : end; }
+    reference operator*() const { return *cursor->at; }
+    TextIterator& operator++() {
+        ++cursor->at;
+        return *this;
+    }
+    TextIterator operator++(int) {
+        TextIterator before = *this;
+        ++cursor->at;
+        return before;
+    }
+    bool operator==(const TextIterator& other) const { return at() == other.at(); }
+    bool operator!=(const TextIterator& other) const { return at() != other.at(); }
+};
 
 // What a value is, for messages that say what was found instead.
 enum ValueKind {
@@ -156,6 +193,9 @@ struct Frame {
 struct JsonMapReader {
     const char* text = nullptr;
     size_t length = 0;
+    TextCursor* cursor = nullptr; // where the parser reads next
+    size_t scanEnd = 0;           // the block scan's part of the text, with its slack
+    size_t skipped = 0;           // bytes the parser did not read, taken by the scan
     MapData* map = nullptr;
     MapError* error = nullptr;
     bool failed = false;
@@ -493,7 +533,9 @@ struct JsonMapReader {
                 // what is filled.
                 layer.layer.gids.reserve(
                     std::min(likelyCells(), length / 2 + 1 - std::min(gidsRead, length / 2 + 1)));
-                return push(C_DATA, place), true;
+                push(C_DATA, place);
+                scanGids();
+                return true;
             }
             if (isArray && key == "objects") return push(C_OBJECTS, place), true;
             if (isArray && key == "properties") return push(C_LAYER_PROPERTIES, place), true;
@@ -542,6 +584,44 @@ struct JsonMapReader {
         Value value;
         value.kind = isArray ? V_ARRAY : V_OBJECT;
         return scalar(value, true);
+    }
+
+    // At a data array's '[': its leading run of plain numbers into the layer
+    // but the last, which the parser is moved on to and reads.
+    void scanGids() {
+        const size_t begin = size_t(cursor->at - text);
+        if (begin == 0 || text[begin - 1] != '[') return;
+        TileLayer& gids = layer.layer.gids;
+        const size_t first = gids.size();
+        size_t pos = begin, lastStop = begin;
+        while (pos < scanEnd) {
+            // Within the room reserved while there is some, so as not to grow past it.
+            const size_t old = gids.size();
+            const size_t room = gids.capacity() - old;
+            const size_t want = room > 0 ? std::min(room, size_t(1) << 16) : size_t(1) << 16;
+            gids.resize(old + want);
+            size_t stop;
+            const size_t n = scanShortNumbers(text, pos, scanEnd, gids.data() + old, want, &stop,
+                                              NUMBERS_IN_JSON);
+            gids.resize(old + n);
+            if (n == 0) break;
+            lastStop = stop;
+            if (n < want) break;
+            // All wanted were stored: on past the comma after the last, if one follows.
+            pos = stop;
+            while (pos < scanEnd && isListSpace(static_cast<unsigned char>(text[pos])))
+                pos++;
+            if (pos >= scanEnd || text[pos] != ',') break;
+            pos++;
+        }
+        if (gids.size() == first) return;
+        size_t lastStart = lastStop;
+        while (lastStart > begin && isLevelDigit(static_cast<unsigned char>(text[lastStart - 1])))
+            lastStart--;
+        gids.pop_back();
+        frames.back().index += gids.size() - first;
+        skipped += lastStart - begin;
+        cursor->at = text + lastStart;
     }
 
     uint64_t likelyCells() const {
@@ -790,6 +870,7 @@ struct JsonMapReader {
                      const nlohmann::detail::exception& e) {
         if (failed) return false;
         failed = true;
+        position += skipped;
         const std::string place = lineAndColumn(position > 0 ? position - 1 : 0);
         if (e.id == 406) {
             mapFail(error, place, "a number out of range (" + shown(lastToken) + ")");
@@ -837,8 +918,16 @@ int levelFromJson(const char* text, size_t length, Level* level, MapError* error
     if (nul)
         return mapFail(error, reader.lineAndColumn(size_t(nul - text)),
                        "not well-formed JSON: a NUL byte");
+    TextCursor cursor = {text};
+    reader.cursor = &cursor;
+    reader.scanEnd = length > NUMBER_SCAN_SLACK ? length - NUMBER_SCAN_SLACK : 0;
+    while (reader.scanEnd > 0 &&
+           !isListSpace(static_cast<unsigned char>(text[reader.scanEnd - 1])) &&
+           text[reader.scanEnd - 1] != ',')
+        reader.scanEnd--;
     try {
-        json::sax_parse(text, text + length, &reader);
+        json::sax_parse(TextIterator{&cursor, nullptr}, TextIterator{nullptr, text + length},
+                        &reader);
     } catch (const std::bad_alloc&) {
         return mapFail(error, "", "not enough memory to read the map");
     }
