@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -18,6 +19,24 @@ std::string shortRunWith(size_t at, const std::string& text) {
     std::string s = repeat("7 ", 100);
     s.replace(at, text.size(), text);
     return s;
+}
+
+// Random strings of the alphabet's bytes, read each of the ways in turn.
+void randomRunsMatchAPlainReading(const std::string& alphabet, uint32_t seed,
+                                  std::initializer_list<NumberSeparators> ways) {
+    std::mt19937 random(seed);
+    for (int run = 0; run < 20000; run++) {
+        std::string bytes(random() % 400, ' ');
+        for (char& b : bytes)
+            b = alphabet[random() % alphabet.size()];
+        const size_t begin = bytes.empty() ? 0 : random() % bytes.size();
+        const size_t want = 1 + random() % 200;
+        const char fill = static_cast<char>(random());
+        const NumberSeparators way = ways.begin()[size_t(run) % ways.size()];
+        const std::string difference =
+            scanDifference(bytes.data(), bytes.size(), begin, want, fill, way);
+        ASSERT_EQ(difference, "") << "bytes \"" << bytes << "\"";
+    }
 }
 
 } // namespace
@@ -79,19 +98,8 @@ TEST(NumberScan, EdgeCasesMatchAPlainReading) {
 
 TEST(NumberScan, RandomBytesMatchAPlainReading) {
     // Mostly what levels hold, with the bytes that end a fast run mixed in.
-    const std::string alphabet = "0123456789012345678901234567890123456789      \t\n\r\v\f+-x\x80";
-    std::mt19937 random(20261218);
-    for (int run = 0; run < 20000; run++) {
-        std::string bytes(random() % 400, ' ');
-        for (char& b : bytes)
-            b = alphabet[random() % alphabet.size()];
-        const size_t begin = bytes.empty() ? 0 : random() % bytes.size();
-        const size_t want = 1 + random() % 200;
-        const char fill = static_cast<char>(random());
-        const std::string difference =
-            scanDifference(bytes.data(), bytes.size(), begin, want, fill);
-        ASSERT_EQ(difference, "") << "bytes \"" << bytes << "\"";
-    }
+    randomRunsMatchAPlainReading("0123456789012345678901234567890123456789      \t\n\r\v\f+-x\x80",
+                                 20261218, {NUMBERS_SPACED});
 }
 
 TEST(NumberScan, ListsMatchAPlainReading) {
@@ -149,21 +157,9 @@ TEST(NumberScan, ListsMatchAPlainReading) {
 
 TEST(NumberScan, RandomListsMatchAPlainReading) {
     // Mostly lists, with the bytes that break one mixed in.
-    const std::string alphabet =
-        "0123456789012345678901234567890123456789,,,,,,,,,,  \t\n\r\v\f-x.";
-    std::mt19937 random(20261219);
-    for (int run = 0; run < 20000; run++) {
-        std::string bytes(random() % 400, ' ');
-        for (char& b : bytes)
-            b = alphabet[random() % alphabet.size()];
-        const size_t begin = bytes.empty() ? 0 : random() % bytes.size();
-        const size_t want = 1 + random() % 200;
-        const char fill = static_cast<char>(random());
-        const std::string difference =
-            scanDifference(bytes.data(), bytes.size(), begin, want, fill,
-                           run % 2 ? NUMBERS_IN_JSON : NUMBERS_IN_A_LIST);
-        ASSERT_EQ(difference, "") << "bytes \"" << bytes << "\"";
-    }
+    randomRunsMatchAPlainReading(
+        "0123456789012345678901234567890123456789,,,,,,,,,,  \t\n\r\v\f-x.", 20261219,
+        {NUMBERS_IN_A_LIST, NUMBERS_IN_JSON});
 }
 
 TEST(NumberScan, JsonListsStopAtALeadingZero) {
