@@ -46,7 +46,15 @@ const char* const OBJECT_LAYER_NAMES[2] = {"throwers", "garbage"};
 
 // Gids become tile numbers where they lie; the layer then moves into the level.
 int tilesFromGids(MapLayer& layer, const MapData& map, TileLayer* tiles, MapError* error) {
-    for (size_t i = 0; i < layer.gids.size(); i++) {
+    // One pass the compiler vectorizes says whether any cell is refused; only
+    // then is the first found, for its message.
+    uint32_t flags = 0, any = 0;
+    for (const int32_t gid : layer.gids) {
+        flags |= uint32_t(gid) & MAP_GID_FLAGS;
+        any |= uint32_t(gid);
+    }
+    const bool refused = flags != 0 || (any != 0 && map.tilesets.empty());
+    for (size_t i = 0; refused && i < layer.gids.size(); i++) {
         const uint32_t gid = uint32_t(layer.gids[i]);
         if (gid & MAP_GID_FLAGS)
             return mapFail(error, layer.place,
