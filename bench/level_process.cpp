@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
     const bool saveFprintf = argc == 5 && std::strcmp(argv[1], "save-fprintf") == 0;
     const bool inPlace = argc == 5 && std::strcmp(argv[1], "save-in-place") == 0;
     if (!load && !loadFscanf && !save && !saveFprintf && !inPlace) {
-        std::fprintf(stderr, "usage: level-process load|load-fscanf FILE\n"
-                             "       level-process save|save-fprintf|save-in-place FILE OUT IDLE-SECONDS\n");
+        std::fprintf(
+            stderr, "usage: level-process load|load-fscanf FILE\n"
+                    "       level-process save|save-fprintf|save-in-place FILE OUT IDLE-SECONDS\n");
         return 1;
     }
     Level level = {};

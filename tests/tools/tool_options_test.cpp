@@ -14,11 +14,8 @@ struct Tool {
 };
 
 const Tool TOOLS[] = {
-    {"level-check", LEVEL_CHECK},
-    {"level-render", LEVEL_RENDER},
-    {"level-convert", LEVEL_CONVERT},
-    {"make-tiles", MAKE_TILES},
-    {"make-levels", MAKE_LEVELS},
+    {"level-check", LEVEL_CHECK}, {"level-render", LEVEL_RENDER}, {"level-convert", LEVEL_CONVERT},
+    {"make-tiles", MAKE_TILES},   {"make-levels", MAKE_LEVELS},
 };
 
 TEST(ToolOptions, HelpPrintsUsageOnStdout) {
