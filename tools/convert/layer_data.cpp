@@ -11,6 +11,13 @@
 
 namespace {
 
+// Room for a layer's gids, left as it is: every decoder below writes every
+// cell or refuses the layer, so a pass of zeros first would be wasted.
+void roomForCells(TileLayer* gids, uint64_t cells) {
+    gids->clear();
+    gids->resize(size_t(cells));
+}
+
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -82,7 +89,7 @@ int inflateExactly(const std::vector<unsigned char>& in, bool gzip, TileLayer* g
                   " bytes cannot hold the " + std::to_string(cells) + " cells of the layer";
         return 1;
     }
-    gids->assign(size_t(cells), 0);
+    roomForCells(gids, cells);
     z_stream stream = {};
     if (inflateInit2(&stream, gzip ? 15 + 16 : 15) != Z_OK) {
         *reason = "cannot start zlib";
@@ -165,7 +172,7 @@ int decompressZstdExactly(const std::vector<unsigned char>& in, TileLayer* gids,
         *reason = "cannot start zstd";
         return 1;
     }
-    gids->assign(size_t(cells), 0);
+    roomForCells(gids, cells);
     const size_t done =
         ZSTD_decompressDCtx(context, gids->data(), size_t(outTotal), in.data(), in.size());
     ZSTD_freeDCtx(context);
@@ -205,7 +212,7 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gi
             "the CSV data is too short for the " + std::to_string(cells) + " cells of the layer";
         return 1;
     }
-    gids->assign(size_t(cells), 0);
+    roomForCells(gids, cells);
     // Pointers and the count in registers; a number's digits summed without a
     // look at the length until they end.
     const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text);
@@ -306,7 +313,7 @@ int decodeBase64Gids(const char* text, size_t length, const std::string& compres
                       " cells of the layer";
             return 1;
         }
-        gids->assign(size_t(cells), 0);
+        roomForCells(gids, cells);
         if (cells)
             std::copy(bytes.begin(), bytes.end(), reinterpret_cast<unsigned char*>(gids->data()));
     } else if (compression == "zstd") {
