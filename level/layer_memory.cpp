@@ -1,18 +1,17 @@
 // The memory of a layer being read: reserved ahead, mapped a step at a time.
 #include "level/internal/layer_memory.h"
 
+#include "level/page_commit.h"
+
 #include <algorithm>
-#include <cstdint>
 #include <stdexcept>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
 // A layer's pages are mapped ahead of its numbers in steps of this many
-// elements (4 MiB), so a header that claims more cells than the file holds
-// costs at most one step beyond what was read.
-constexpr size_t COMMIT_STEP = 1 << 20;
+// elements, so a header that claims more cells than the file holds costs at
+// most one step beyond what was read.
+constexpr size_t COMMIT_STEP = COMMIT_STEP_BYTES / sizeof(int32_t);
 
 // Address space for a layer of capacity elements, reserved without touching it.
 // Huge pages are not asked for: they made the first load in a fresh process (a
@@ -21,20 +20,9 @@ void reserveRoom(TileLayer* layer, size_t capacity) {
     layer->reserve(capacity);
 }
 
-// Maps the pages of elements [from, to) of the layer's reserved room in one
-// call: taking them one fault at a time cost more than parsing the numbers
-// that fill them. A hint: when the system declines, the pages come one fault at
-// a time as usual.
+// Maps the pages of elements [from, to) of the layer's reserved room.
 void commitRoom(TileLayer* layer, size_t from, size_t to) {
-#if defined(MADV_POPULATE_WRITE)
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t base = reinterpret_cast<uintptr_t>(layer->data());
-    const uintptr_t begin = (base + from * sizeof(int32_t) + page - 1) & ~(page - 1);
-    const uintptr_t end = (base + to * sizeof(int32_t)) & ~(page - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    (void)layer, (void)from, (void)to;
-#endif
+    commitPages(layer->data() + from, layer->data() + to);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tools/convert/layer_data.h"
 
 #include "level/internal/number_scan.h"
+#include "level/page_commit.h"
 #include "level/quote_text.h"
 #include "tools/convert/map_level.h"
 
@@ -229,11 +230,16 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gi
     size_t scanEnd = length > NUMBER_SCAN_SLACK ? length - NUMBER_SCAN_SLACK : 0;
     while (scanEnd > 0 && !isSpace(text[scanEnd - 1]) && text[scanEnd - 1] != ',')
         scanEnd--;
+    uint64_t committed = 0; // cells whose pages are mapped
     for (;;) {
         if (size_t(p - begin) < scanEnd && count < cells) {
+            if (count >= committed) {
+                committed = std::min<uint64_t>(cells, count + COMMIT_STEP_BYTES / 4);
+                commitPages(out + count, out + committed);
+            }
             size_t stop;
             const size_t n = scanShortNumbers(text, size_t(p - begin), scanEnd, out + count,
-                                              size_t(cells - count), &stop, NUMBERS_IN_A_LIST);
+                                              size_t(committed - count), &stop, NUMBERS_IN_A_LIST);
             if (n > 0) {
                 count += n;
                 p = begin + stop;

@@ -17,6 +17,7 @@
 // command line. --to textconv is git's view of any file and fails only when
 // its output cannot be written (level_textconv.h).
 #include "level/level_file.h"
+#include "level/page_commit.h"
 #include "level/quote_text.h"
 #include "sheet/sheet_check.h"
 #include "tools/common/level_report.h"
@@ -29,6 +30,7 @@
 #include "tools/convert/map_tmx.h"
 #include "tools/convert/map_write.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -79,14 +81,21 @@ int fail(const std::string& message) {
 // Appends the rest of an open file to *text, or only up to its first byte that
 // is not whitespace when whole is false (enough to tell a level file, which
 // the level reader reads itself, from a map). False on a read error.
+// The room the caller reserved is mapped a step ahead of the text.
 bool readInput(int fd, bool whole, std::string* text) {
     char chunk[1 << 16];
+    size_t committed = text->size();
     for (;;) {
         if (!whole && text->find_first_not_of(" \t\n\r\v\f") != std::string::npos) return true;
         const ssize_t n = read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
+        if (whole && text->size() + size_t(n) > committed) {
+            const size_t to = std::min(text->capacity(), committed + COMMIT_STEP_BYTES);
+            commitPages(&(*text)[0] + committed, &(*text)[0] + to);
+            committed = to;
+        }
         text->append(chunk, size_t(n));
     }
 }

@@ -16,6 +16,7 @@
 #include "tools/convert/map_json.h"
 
 #include "level/internal/number_scan.h"
+#include "level/page_commit.h"
 #include "level/quote_text.h"
 #include "tools/convert/layer_data.h"
 #include "tools/convert/map_level.h"
@@ -600,6 +601,7 @@ struct JsonMapReader {
             const size_t room = gids.capacity() - old;
             const size_t want = room > 0 ? std::min(room, size_t(1) << 16) : size_t(1) << 16;
             gids.resize(old + want);
+            commitPages(gids.data() + old, gids.data() + old + want);
             size_t stop;
             const size_t n = scanShortNumbers(text, pos, scanEnd, gids.data() + old, want, &stop,
                                               NUMBERS_IN_JSON);
