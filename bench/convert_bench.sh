@@ -11,7 +11,10 @@
 # data written out first) and as many warm ones back to back; median and best.
 # The floor is convert-floor (reading the input and writing the output's bytes
 # with fsync and a rename, as level-convert puts its output in place), run the
-# same way; the ratio and the target (3x) are on the cold medians. Peak RSS is
+# same way; the ratio and the target (3x) are on the cold medians, and the ratio
+# to the floor's warm median is shown beside it (in runs with a reference, the
+# floor's cold runs have come out three to five times its warm ones while ours
+# did not move, so the cold ratio alone can flatter us). Peak RSS is
 # GNU time's maximum resident size, the largest of the cold runs; its target is
 # the level's two layers twice over plus 16 MiB. Outputs of ours and the
 # reference are compared byte for byte. Markdown on standard output.
@@ -80,8 +83,8 @@ done
 target_rss=$((2 * layers / 1024 + 16 * 1024))
 echo "level-convert on a ${width} x ${height} level ($(stat -c %s in.txt) bytes; layers $((layers / 1048576)) MiB), $runs cold runs after ${idle} s idle and $runs warm:"
 echo
-header="| direction | ours cold median | ours cold best | ours warm median | floor cold median | floor warm median | ratio (cold) | within 3x | peak RSS | within $((target_rss / 1024)) MiB |"
-rule="|---|---|---|---|---|---|---|---|---|---|"
+header="| direction | ours cold median | ours cold best | ours warm median | floor cold median | floor warm median | ratio (cold) | within 3x | ours cold / floor warm | peak RSS | within $((target_rss / 1024)) MiB |"
+rule="|---|---|---|---|---|---|---|---|---|---|---|"
 if [ -n "$reference" ]; then
     header="$header reference cold median | reference peak RSS |"
     rule="$rule---|---|"
@@ -94,7 +97,9 @@ for d in "${directions[@]}"; do
     fc=$(cut -d' ' -f1 "floor-$from-$to.cold" | median)
     rss=$(cut -d' ' -f2 "ours-$from-$to.cold" | sort -n | tail -n 1)
     ratio=$(awk -v a="$oc" -v b="$fc" 'BEGIN { printf "%.2f", a / b }')
-    row="| ${from/txt/level} → ${to/txt/level} | $(echo "$oc" | ms) | $(cut -d' ' -f1 "ours-$from-$to.cold" | best | ms) | $(cut -d' ' -f1 "ours-$from-$to.warm" | median | ms) | $(echo "$fc" | ms) | $(cut -d' ' -f1 "floor-$from-$to.warm" | median | ms) | ${ratio}x | $(awk -v r="$ratio" 'BEGIN { print (r <= 3 ? "yes" : "NO") }') | $((rss / 1024)) MiB | $([ "$rss" -le "$target_rss" ] && echo yes || echo NO) |"
+    fw=$(cut -d' ' -f1 "floor-$from-$to.warm" | median)
+    warmRatio=$(awk -v a="$oc" -v b="$fw" 'BEGIN { printf "%.2f", a / b }')
+    row="| ${from/txt/level} → ${to/txt/level} | $(echo "$oc" | ms) | $(cut -d' ' -f1 "ours-$from-$to.cold" | best | ms) | $(cut -d' ' -f1 "ours-$from-$to.warm" | median | ms) | $(echo "$fc" | ms) | $(echo "$fw" | ms) | ${ratio}x | $(awk -v r="$ratio" 'BEGIN { print (r <= 3 ? "yes" : "NO") }') | ${warmRatio}x | $((rss / 1024)) MiB | $([ "$rss" -le "$target_rss" ] && echo yes || echo NO) |"
     if [ -n "$reference" ]; then
         row="$row $(cut -d' ' -f1 "ref-$from-$to.cold" | median | ms) | $(($(cut -d' ' -f2 "ref-$from-$to.cold" | sort -n | tail -n 1) / 1024)) MiB |"
     fi
