@@ -130,4 +130,33 @@ TEST(CsvLayer, CountsThatDoNotMatchTheLayer) {
     }
 }
 
+// A layer of more cells than the decoder maps ahead at once (1 Mi cells a
+// step): every cell lands, long numbers astride each step's edge among them,
+// and too many numbers are caught past the last edge, where a step would reach
+// beyond the layer.
+TEST(CsvLayer, ALayerOfManyStepsDecodesEveryCell) {
+    constexpr uint64_t STEP = 1 << 20, BIG = 2 * STEP + 777;
+    std::vector<uint32_t> gids(BIG);
+    for (uint64_t i = 0; i < BIG; i++)
+        gids[i] = uint32_t(i * 7 % 100);
+    for (uint64_t edge : {STEP, 2 * STEP})
+        for (uint64_t i = edge - 2; i < edge + 2; i++)
+            gids[i] = uint32_t(100000 + i % 1000);
+    const std::string text = csvOf(gids);
+    TileLayer out;
+    std::string reason;
+    ASSERT_EQ(decodeCsvGids(text.data(), text.size(), BIG, &out, &reason), 0) << reason;
+    ASSERT_EQ(out.size(), BIG);
+    for (uint64_t i = 0; i < BIG; i++)
+        ASSERT_EQ(uint32_t(out[i]), gids[i]) << "cell " << i;
+    EXPECT_EQ(decodeCsvGids(text.data(), text.size(), BIG + 1, &out, &reason), 1);
+    EXPECT_EQ(reason, "the CSV data holds " + std::to_string(BIG) + " cells, not the " +
+                          std::to_string(BIG + 1) + " of the layer");
+    for (uint64_t fewer : {BIG - 1, BIG - 500}) {
+        EXPECT_EQ(decodeCsvGids(text.data(), text.size(), fewer, &out, &reason), 1);
+        EXPECT_EQ(reason, "the CSV data holds more than the " + std::to_string(fewer) +
+                              " cells of the layer");
+    }
+}
+
 } // namespace
