@@ -11,10 +11,10 @@
 # data written out first) and as many warm ones back to back; median and best.
 # The floor is convert-floor (reading the input and writing the output's bytes
 # with fsync and a rename, as level-convert puts its output in place), run the
-# same way; the ratio and the target (3x) are on the cold medians, and the ratio
-# to the floor's warm median is shown beside it (in runs with a reference, the
-# floor's cold runs have come out three to five times its warm ones while ours
-# did not move, so the cold ratio alone can flatter us). Peak RSS is
+# same way, first in each direction: run after the converters, its cold runs
+# came out three to five times its warm ones (while theirs did not move), which
+# flattered the ratio. The ratio and the target (3x) are on the cold medians;
+# the ratio to the floor's warm median is shown beside it. Peak RSS is
 # GNU time's maximum resident size, the largest of the cold runs; its target is
 # the level's two layers twice over plus 16 MiB. Outputs of ours and the
 # reference are compared byte for byte. Markdown on standard output.
@@ -51,7 +51,7 @@ best() { sort -n | head -n 1; }
 ms() { awk '{ printf "%.0f ms", $1 / 1e6 }'; }
 
 directions=("txt tmx" "txt json" "tmx txt" "json txt" "tmx json" "tmx tmx")
-programs=(ours floor)
+programs=(floor ours)
 [ -n "$reference" ] && programs+=(reference)
 for d in "${directions[@]}"; do
     read -r from to <<<"$d"
