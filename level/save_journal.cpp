@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,7 +92,11 @@ struct Checksum {
 // cost twice as much to set up and tear down as the copy); false when they
 // cannot be read.
 bool checksumOf(int fd, off_t length, uint64_t* sum) {
-    std::unique_ptr<unsigned char[]> buf(new unsigned char[COPY_BLOCK]);
+    std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[COPY_BLOCK]);
+    if (!buf) {
+        errno = ENOMEM;
+        return false;
+    }
     Checksum c;
     for (off_t at = 0; at < length;) {
         const size_t want = static_cast<size_t>(std::min<off_t>(length - at, COPY_BLOCK));

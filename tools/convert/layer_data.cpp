@@ -12,13 +12,6 @@
 
 namespace {
 
-// Room for a layer's gids, left as it is: every decoder below writes every
-// cell or refuses the layer, so a pass of zeros first would be wasted.
-void roomForCells(TileLayer* gids, uint64_t cells) {
-    gids->clear();
-    gids->resize(size_t(cells));
-}
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -205,6 +198,11 @@ void gidsInOrder(TileLayer* gids) {
 
 } // namespace
 
+void roomForCells(TileLayer* gids, uint64_t cells) {
+    gids->clear();
+    gids->resize(size_t(cells));
+}
+
 int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gids,
                   std::string* reason) {
     // Each cell takes a digit and, but for the last, a comma.
@@ -234,7 +232,7 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gi
     for (;;) {
         if (size_t(p - begin) < scanEnd && count < cells) {
             if (count >= committed) {
-                committed = std::min<uint64_t>(cells, count + COMMIT_STEP_BYTES / 4);
+                committed = std::min<uint64_t>(cells, count + COMMIT_STEP_BYTES / sizeof(int32_t));
                 commitPages(out + count, out + committed);
             }
             size_t stop;

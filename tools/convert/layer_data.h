@@ -17,6 +17,11 @@
 #include <cstdint>
 #include <string>
 
+// Room for exactly `cells` gids, left as it is (a layer's element type does
+// not zero what it grows by): for a decoder that writes every cell or refuses
+// the layer, where a pass of zeros first would be wasted.
+void roomForCells(TileLayer* gids, uint64_t cells);
+
 // The layer's text as its encoding and compression attributes name them: "csv"
 // (no compression) or "base64" (compression "", "zlib", "gzip" or "zstd"); any other
 // pair is refused with a reason that names it.

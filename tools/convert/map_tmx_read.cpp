@@ -251,8 +251,7 @@ int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, Map
                            "the data holds " + std::to_string(count) +
                                " <tile> elements, not the " + std::to_string(cells) +
                                " cells of the layer");
-        layer->gids.clear();
-        layer->gids.resize(size_t(cells)); // each is set below, or the layer refused
+        roomForCells(&layer->gids, cells); // each is set below, or the layer refused
         size_t i = 0;
         for (pugi::xml_node tile : data.children("tile")) {
             int64_t gid = 0;
