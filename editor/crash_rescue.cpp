@@ -1,9 +1,9 @@
 #include "editor/crash_rescue.h"
 
+#include "durable/private_place.h"
 #include "editor/rescue_copy.h"
 #include "level/level_file.h"
-#include "level/private_place.h"
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,7 +1,7 @@
 #include "editor/display_lost.h"
 
 #include "editor/shutdown.h"
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 
 #include <X11/Xlib.h>
 #include <atomic>

@@ -9,6 +9,7 @@
 // status 1. A lost display or a fatal X error saves too (display_lost.h), a
 // crash leaves a rescue copy (crash_rescue.h). Start-up failures show their
 // message and end with status 1, saving nothing.
+#include "durable/private_place.h"
 #include "editor/command_line.h"
 #include "editor/crash_rescue.h"
 #include "editor/display_lost.h"
@@ -19,7 +20,6 @@
 #include "frame/frame_loop.h"
 #include "level/level_file.h"
 #include "level/new_level.h"
-#include "level/private_place.h"
 #include "sheet/sheet_find.h"
 
 #include <allegro.h>

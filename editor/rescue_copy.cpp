@@ -1,8 +1,8 @@
 #include "editor/rescue_copy.h"
 
+#include "durable/path_parts.h"
 #include "level/level_file.h"
-#include "level/path_parts.h"
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // when the level cannot be saved to its own path.
 //
 // writeRescueCopy(place, level, rescuePath, reason) writes the level in the
-// canonical form into the private place (level/private_place.h: the directory
+// canonical form into the private place (durable/private_place.h: the directory
 // is chosen, checked and kept open there), atomically and through the place's
 // descriptor only.
 //
@@ -20,8 +20,8 @@
 // each was passed over.
 #pragma once
 
+#include "durable/private_place.h"
 #include "level/level.h"
-#include "level/private_place.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "frame/frame_loop.h"
 #include "level/level_file.h"
 #include "level/new_level.h"
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 
 #include <cstdio>
 #include <mutex>

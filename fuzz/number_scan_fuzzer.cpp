@@ -1,5 +1,5 @@
 // number_scan_fuzzer.cpp - libFuzzer target for the block scan of short numbers
-// (level/internal/number_scan.h), the reader's fast path.
+// (text/number_scan.h), the reader's fast path.
 //
 // The first four bytes of an input choose how many numbers are wanted (1 to
 // 4096) and, by the next two bits, whether the bytes are read as a list (CSV's

@@ -11,7 +11,7 @@
 // tested on its own.
 #pragma once
 
-#include "level/file_identity.h"
+#include "durable/file_identity.h"
 
 #include <cstdint>
 #include <memory>

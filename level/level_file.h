@@ -14,21 +14,8 @@
 //   buildDefaultLevel(level, w, h)    the level a new file starts as       new_level.h
 //   createNewLevel(level, in, out)    ask for a size on the console, build it
 //   claimNewLevelFile(level, message) a new level's file, made under a free name
-//   replaceFile(path, writer, id, why) new contents in place of a file     replace_file.h
-//   identifyOpenFile(fd, path, id)    which file a path led to             file_identity.h
-//   identifyMissingFile(path, id)     where a file made through a path would be
-//   leadsElsewhere(loaded, now)       whether a path now leads to another file
-//   descriptorPath(fd)                the kernel's name of an open file
-//   sameFile(a, b)                    two stat results of one file
-//   splitPath(path)                   directory and base name              path_parts.h
-//   openPrivatePlace(place)           the user's private state directory   private_place.h
-//   findPrivatePlace(place)           the same, making and changing nothing
-//   closePrivatePlace(place)          close it
-//   privatePlace()                    the run's private place, kept open
-//   reopenPrivatePlace()              open it again from the environment
-//   writePrivateFile(place, name, w, why) a file in it, atomically
-//   createPrivateFile(dir, name)      a new file in it, async-signal-safe
-//   writeWhole(fd, data, size)        all of a buffer, async-signal-safe
+// Files are written through durable/ (replace_file.h, private_place.h), which
+// knows nothing of levels; names in messages are quoted by text/quote_text.h.
 //
 // A level file is ASCII text: the magic word "VORNA", then whitespace-separated
 // decimal integers in a fixed order (three header values, width, height, the
@@ -97,7 +84,7 @@
 //   was and no temporary file left behind.
 //
 // writeLevelFile(fd, temporary, level, reason)
-//   The writer saveLevel hands replaceFile (level/replace_file.h): the canonical
+//   The writer saveLevel hands replaceFile (durable/replace_file.h): the canonical
 //   form of the Level that `level` points to (negative tile numbers set to 0
 //   first), to a descriptor open for writing. For callers that write a level
 //   elsewhere, such as to standard output or through replaceFile with writers

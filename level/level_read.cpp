@@ -9,7 +9,7 @@
 
 #include "level/internal/layer_memory.h"
 #include "level/internal/load_messages.h"
-#include "level/internal/number_scan.h"
+#include "text/number_scan.h"
 
 #include <algorithm>
 #include <cerrno>

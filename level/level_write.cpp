@@ -2,8 +2,8 @@
 // that replace_file.h puts in place of the old one.
 #include "level/level_file.h"
 
+#include "durable/replace_file.h"
 #include "level/number_text.h"
-#include "level/replace_file.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 // Messages of a rejected load: the field, the token and the line and column.
 #include "level/internal/load_messages.h"
 
-#include "level/internal/number_scan.h"
 #include "level/level.h"
-#include "level/quote_text.h"
+#include "text/number_scan.h"
+#include "text/quote_text.h"
 
 #include <algorithm>
 #include <cstring>

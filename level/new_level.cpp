@@ -1,10 +1,10 @@
 // The default new level, and the console dialogue that asks for its size.
 #include "level/new_level.h"
 
-#include "level/file_identity.h"
-#include "level/internal/process_umask.h"
-#include "level/path_parts.h"
-#include "level/quote_text.h"
+#include "durable/file_identity.h"
+#include "durable/path_parts.h"
+#include "durable/process_umask.h"
+#include "text/quote_text.h"
 
 #include <algorithm>
 #include <cerrno>

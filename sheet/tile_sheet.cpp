@@ -1,7 +1,7 @@
 #include "sheet/tile_sheet.h"
 
-#include "level/quote_text.h"
 #include "sheet/sheet_load.h"
+#include "text/quote_text.h"
 
 #include <allegro.h>
 

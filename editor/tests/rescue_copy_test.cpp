@@ -3,8 +3,8 @@
 // made private when missing and refused when someone else could change it; its
 // name (the level's file name, the time, a number when taken), and one file per
 // run however often it is written.
+#include "durable/private_place.h"
 #include "editor/rescue_copy.h"
-#include "level/private_place.h"
 #include "tests/support/level_records.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"

@@ -1,8 +1,8 @@
 // The message of a failed save names the level, the rescue copy and the places
 // tried; a name that could forge a line or drive the terminal is shown quoted.
+#include "durable/private_place.h"
 #include "editor/shutdown.h"
 #include "level/new_level.h"
-#include "level/private_place.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"
 

@@ -3,9 +3,9 @@
 // level was saved, 1 with a rescue copy. When no rescue copy could be written
 // either, only a signal ends the run (the close button goes back to editing,
 // which the window test NowhereToKeep shows); status 1 and the reasons.
+#include "durable/private_place.h"
 #include "editor/quit_request.h"
 #include "editor/shutdown.h"
-#include "level/private_place.h"
 #include "tests/support/draw_fixture.h"
 #include "tests/support/input_test_util.h"
 #include "tests/support/level_records.h"

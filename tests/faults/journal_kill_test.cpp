@@ -6,8 +6,8 @@
 // file is loaded as the editor loads it: it is always the whole old or the whole
 // new level, and no journal stays. level-check, run on a torn file before the
 // load, names the journal and changes nothing.
+#include "durable/private_place.h"
 #include "level/level_file.h"
-#include "level/private_place.h"
 #include "tests/support/level_records.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"

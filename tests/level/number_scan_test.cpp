@@ -1,9 +1,9 @@
 // The block scan against a plain reading, on inputs chosen to sit on its edges
 // and on random byte strings.
-#include "level/internal/number_scan.h"
 #include "tests/support/level_test_util.h"
 #include "tests/support/number_scan_check.h"
 #include "tests/support/test_files.h"
+#include "text/number_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // checked through descriptors, the user's own place is made private, anyone
 // else's is passed over, and the place once open is used through its
 // descriptor only, whatever later happens to its name.
-#include "level/private_place.h"
+#include "durable/private_place.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"
 

@@ -1,6 +1,6 @@
 // quoteText on the bytes that could forge a line, drive a terminal or hide in
 // a message, and on the names that must stay as they are.
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 
 #include <gtest/gtest.h>
 #include <string>

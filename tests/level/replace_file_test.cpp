@@ -1,8 +1,8 @@
 // replaceFile's own contract, apart from what saving a level shows of it: the
 // path split, a writer that fails, and targets that are not regular files: a
 // device node, a FIFO, symbolic links.
-#include "level/path_parts.h"
-#include "level/replace_file.h"
+#include "durable/path_parts.h"
+#include "durable/replace_file.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>

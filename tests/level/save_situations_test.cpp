@@ -7,10 +7,10 @@
 //
 // The saves that permission bits must bind run as other users, so these tests
 // need root.
-#include "level/internal/save_temporaries.h"
+#include "durable/internal/save_temporaries.h"
+#include "durable/path_parts.h"
+#include "durable/replace_file.h"
 #include "level/level_file.h"
-#include "level/path_parts.h"
-#include "level/replace_file.h"
 #include "tests/support/level_test_util.h"
 #include "tests/support/test_files.h"
 

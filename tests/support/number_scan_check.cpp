@@ -1,6 +1,6 @@
 #include "tests/support/number_scan_check.h"
 
-#include "level/internal/number_scan.h"
+#include "text/number_scan.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-// The block scan (level/internal/number_scan.h) against a plain reading of the same
+// The block scan (text/number_scan.h) against a plain reading of the same
 // bytes, shared by its unit test and its fuzzer.
 //
 // scanDifference(bytes, size, begin, want, fill) lays bytes out as the reader
@@ -11,7 +11,7 @@
 // past the last whitespace or comma and the plain reading is of a list.
 #pragma once
 
-#include "level/internal/number_scan.h"
+#include "text/number_scan.h"
 
 #include <cstddef>
 #include <string>

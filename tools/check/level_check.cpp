@@ -6,8 +6,8 @@
 // a file the editor would pass over because it may not be written among them. Exit status 0 when
 // every file loads, 1 when any does not (or, with --strict, has a note, or the
 // sheet cannot be read), 2 for a malformed command line.
-#include "level/quote_text.h"
 #include "sheet/tile_sheet.h"
+#include "text/quote_text.h"
 #include "tools/common/headless.h"
 #include "tools/common/level_report.h"
 #include "tools/common/standard_output.h"

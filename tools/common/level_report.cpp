@@ -1,7 +1,7 @@
 #include "tools/common/level_report.h"
 
 #include "level/level_file.h"
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 #include "tools/common/tool_options.h"
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 
 #include "tools/common/standard_output.h"
 

@@ -1,7 +1,7 @@
 #include "tools/convert/convert_output.h"
 
-#include "level/file_identity.h"
-#include "level/quote_text.h"
+#include "durable/file_identity.h"
+#include "text/quote_text.h"
 #include "tools/common/output_check.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 //   outPath "-" is standard output, written as it comes by writer.write (with
 //   a null name); a failure there says "cannot write WHAT to standard output"
 //   (what: "the TMX map", say). Any other path is replaced whole or not at all
-//   through replaceFile (level/replace_file.h): the writer fills the
+//   through replaceFile (durable/replace_file.h): the writer fills the
 //   temporary, which takes the place of the file at outPath (or of the file a
 //   symbolic link there names) with its permission bits. Output is never written over the input:
 //   when outPath is the file at inPath (outputIsAnInput, tools/common/output_check.h), or standard
@@ -14,7 +14,7 @@
 //   existing file at outPath as it was.
 #pragma once
 
-#include "level/replace_file.h"
+#include "durable/replace_file.h"
 
 #include <string>
 #include <sys/stat.h>

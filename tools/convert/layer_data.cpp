@@ -1,8 +1,8 @@
 #include "tools/convert/layer_data.h"
 
-#include "level/internal/number_scan.h"
 #include "level/page_commit.h"
-#include "level/quote_text.h"
+#include "text/number_scan.h"
+#include "text/quote_text.h"
 #include "tools/convert/map_level.h"
 
 #include <algorithm>

@@ -18,8 +18,8 @@
 // its output cannot be written (level_textconv.h).
 #include "level/level_file.h"
 #include "level/page_commit.h"
-#include "level/quote_text.h"
 #include "sheet/sheet_check.h"
+#include "text/quote_text.h"
 #include "tools/common/level_report.h"
 #include "tools/common/standard_output.h"
 #include "tools/convert/convert_options.h"

@@ -1,7 +1,7 @@
 // JSON maps, writing: the layout Tiled writes (map_json_read.cpp reads them).
 #include "tools/convert/map_json.h"
 
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 #include "tools/convert/layer_data.h"
 #include "tools/convert/map_write.h"
 

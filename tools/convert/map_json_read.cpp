@@ -15,9 +15,9 @@
 // reads as always; the bytes it skipped are added back to its error positions.
 #include "tools/convert/map_json.h"
 
-#include "level/internal/number_scan.h"
 #include "level/page_commit.h"
-#include "level/quote_text.h"
+#include "text/number_scan.h"
+#include "text/quote_text.h"
 #include "tools/convert/layer_data.h"
 #include "tools/convert/map_level.h"
 

@@ -2,7 +2,7 @@
 // level or the map is rejected with the place and the reason.
 #include "tools/convert/map_level.h"
 
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 
 #include <cctype>
 #include <charconv>

@@ -5,7 +5,7 @@
 #include "tools/convert/map_json.h"
 #include "tools/convert/map_tmx.h"
 
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // TMX read with pugixml, the whole document checked first (map_tmx.h).
 #include "tools/convert/map_tmx.h"
 
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 #include "tools/convert/layer_data.h"
 #include "tools/convert/map_text.h"
 #include "tools/convert/map_write.h"

@@ -2,7 +2,7 @@
 // a tile layer.
 #include "tools/convert/map_write.h"
 
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 #include "tools/convert/map_text.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 // for a malformed command line.
 #include "level/level_file.h"
 #include "level/new_level.h"
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 #include "tools/common/standard_output.h"
 #include "tools/common/tool_options.h"
 

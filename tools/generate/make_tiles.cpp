@@ -11,7 +11,7 @@
 // Exit status 0 on success, 1 when the sheet could not be drawn or written, 2 for
 // a malformed command line.
 #include "level/level.h"
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 #include "tools/common/headless.h"
 #include "tools/common/standard_output.h"
 #include "tools/common/tool_options.h"

@@ -14,8 +14,8 @@
 // not load (the message is level-check's line), the sheet cannot be loaded, the
 // image is too large or the output cannot be written; 2 for a malformed command
 // line (an output name not ending in .png among them).
-#include "level/quote_text.h"
 #include "sheet/tile_sheet.h"
+#include "text/quote_text.h"
 #include "tools/common/headless.h"
 #include "tools/common/level_report.h"
 #include "tools/common/output_check.h"

@@ -1,6 +1,6 @@
 #include "tools/render/png_file.h"
 
-#include "level/replace_file.h"
+#include "durable/replace_file.h"
 
 #include <allegro.h>
 #include <cerrno>

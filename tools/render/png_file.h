@@ -10,7 +10,7 @@
 // open; what was written of a failed image is the caller's to throw away.
 //
 // writeOpaquePng(frame, path, reason) writes the PNG through replaceFile
-// (level/replace_file.h), which decides how the file is replaced and what a
+// (durable/replace_file.h), which decides how the file is replaced and what a
 // failure leaves (in short: no half-written image, an existing file as it was
 // unless the reason says otherwise).
 // Returns 0 on success, 1 with *reason set on failure.

@@ -1,6 +1,6 @@
 #include "tools/render/render_options.h"
 
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 #include "tools/common/tool_options.h"
 
 #include <cstring>

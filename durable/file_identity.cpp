@@ -1,8 +1,8 @@
 // Identities of files: device and inode from fstat, the real location from the
 // kernel's own name for an open descriptor (/proc/self/fd).
-#include "level/file_identity.h"
+#include "durable/file_identity.h"
 
-#include "level/path_parts.h"
+#include "durable/path_parts.h"
 
 #include <climits>
 #include <fcntl.h>

@@ -13,7 +13,7 @@
 //   with no reader fails at once. Returns 0, or 1 with *reason set.
 #pragma once
 
-#include "level/replace_file.h"
+#include "durable/replace_file.h"
 
 #include <string>
 #include <sys/stat.h>

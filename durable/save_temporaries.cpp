@@ -1,8 +1,8 @@
 // The temporaries of a save: their names, their locks, and removing those of
 // saves that were killed.
-#include "level/internal/save_temporaries.h"
+#include "durable/internal/save_temporaries.h"
 
-#include "level/file_identity.h"
+#include "durable/file_identity.h"
 
 #include <cerrno>
 #include <cstdint>

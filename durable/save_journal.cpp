@@ -1,8 +1,8 @@
 // Journals of saves in place: written whole and renamed into the private
 // place before the file is touched, found again by the file's device and inode.
-#include "level/internal/save_journal.h"
+#include "durable/internal/save_journal.h"
 
-#include "level/internal/save_temporaries.h"
+#include "durable/internal/save_temporaries.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // Splitting a path at its last slash.
-#include "level/path_parts.h"
+#include "durable/path_parts.h"
 
 PathParts splitPath(const std::string& path) {
     const size_t slash = path.rfind('/');

@@ -1,4 +1,4 @@
-#include "level/quote_text.h"
+#include "text/quote_text.h"
 
 #include <cstdint>
 

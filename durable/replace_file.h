@@ -71,7 +71,7 @@
 //   but may not survive a crash, and the reason says so.
 #pragma once
 
-#include "level/file_identity.h"
+#include "durable/file_identity.h"
 
 #include <string>
 

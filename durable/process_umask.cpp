@@ -1,5 +1,5 @@
 // The umask from /proc/self/status, with the start-up value as the fallback.
-#include "level/internal/process_umask.h"
+#include "durable/process_umask.h"
 
 #include <cstdio>
 #include <cstdlib>

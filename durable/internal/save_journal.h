@@ -40,7 +40,7 @@
 //   errno.
 #pragma once
 
-#include "level/private_place.h"
+#include "durable/private_place.h"
 
 #include <string>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // The block scan: token starts and shapes from bit masks of 64 bytes at a time.
-#include "level/internal/number_scan.h"
+#include "text/number_scan.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Writing a file where it is: in place for a regular file that a rename would
 // make a different file, directly for a device or FIFO.
-#include "level/internal/write_in_place.h"
-#include "level/quote_text.h"
+#include "durable/internal/write_in_place.h"
+#include "text/quote_text.h"
 
-#include "level/internal/save_journal.h"
+#include "durable/internal/save_journal.h"
 
 #include <algorithm>
 #include <cerrno>

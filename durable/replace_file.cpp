@@ -1,13 +1,13 @@
 // Replacing a file: a locked temporary in the file's real directory, flushed,
 // then renamed; in place where a rename would make it a different file; directly
 // into what is not a regular file.
-#include "level/replace_file.h"
+#include "durable/replace_file.h"
 
-#include "level/internal/process_umask.h"
-#include "level/internal/save_temporaries.h"
-#include "level/internal/write_in_place.h"
-#include "level/path_parts.h"
-#include "level/quote_text.h"
+#include "durable/internal/save_temporaries.h"
+#include "durable/internal/write_in_place.h"
+#include "durable/path_parts.h"
+#include "durable/process_umask.h"
+#include "text/quote_text.h"
 
 #include <cerrno>
 #include <csignal>

@@ -51,7 +51,7 @@
 //   with errno set.
 #pragma once
 
-#include "level/replace_file.h"
+#include "durable/replace_file.h"
 
 #include <cstddef>
 #include <string>

@@ -1,9 +1,9 @@
 // The user's private place: walked from the root through descriptors, kept
 // open for the run.
-#include "level/private_place.h"
+#include "durable/private_place.h"
 
-#include "level/internal/save_temporaries.h"
-#include "level/quote_text.h"
+#include "durable/internal/save_temporaries.h"
+#include "text/quote_text.h"
 
 #include <cerrno>
 #include <cstdlib>
