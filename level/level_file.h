@@ -1,9 +1,10 @@
 // level_file.h - reading and writing level files.
 //
 // The module at a glance (level/; the contracts follow each header's index):
-//   loadLevel(level, path, error)     read a level file, for editing       level_file.h
-//   readLevel(level, path, error)     read a level file that may not be written
-//   checkLevel(level, path, error, j) readLevel that also names a pending journal
+//   loadLevel(level, path, error)     read a level file, for editing; an   level_file.h
+//                                     interrupted save is completed first
+//   readLevelIgnoringJournal(level, path, error)  read only; a journal is not looked at
+//   readLevelReportingJournal(l, path, error, j)  read only; a pending journal is named
 //   saveLevel(level, path, reason)    write a level whole, in place if it must be
 //   writeLevelFile(fd, _, level, why) the canonical text to a descriptor
 //   writeLevelFromBuffer(fd, level, b) the same through a buffer made before, signal-safe
@@ -57,13 +58,13 @@
 //   loaded: "an interrupted save of this file is kept in JOURNAL and could not
 //   be completed: REASON".
 //
-// readLevel(level, path, error)
+// readLevelIgnoringJournal(level, path, error)
 //   loadLevel for tools that only read a level (level-convert): the same reader
 //   and results, but the file is opened for reading only, so a file that may
 //   not be written loads too. A journal is neither completed nor looked at.
 //
-// checkLevel(level, path, error, journal)
-//   readLevel for level-check, which changes nothing: the same open (for
+// readLevelReportingJournal(level, path, error, journal)
+//   readLevelIgnoringJournal for level-check, which changes nothing: the same open (for
 //   reading only) and reader, and *journal is the path of a pending journal of
 //   an interrupted save of the file (not completed), or "" when there is none.
 //
@@ -115,8 +116,9 @@ struct LoadError {
 };
 
 int loadLevel(Level* level, const char* path, LoadError* error);
-int readLevel(Level* level, const char* path, LoadError* error);
-int checkLevel(Level* level, const char* path, LoadError* error, std::string* journal);
+int readLevelIgnoringJournal(Level* level, const char* path, LoadError* error);
+int readLevelReportingJournal(Level* level, const char* path, LoadError* error,
+                              std::string* journal);
 int saveLevel(Level* level, const char* path, std::string* reason);
 int writeLevelFile(int fd, const char* temporary, void* level, std::string* reason);
 

@@ -42,13 +42,13 @@ int loadOpened(int fd, const char* path, Level* level, LoadError* error) {
 
 // What a load does with the journal of an interrupted save of its file.
 enum JournalUse {
-    IGNORE_JOURNAL,   // readLevel: the file is not written
+    IGNORE_JOURNAL,   // readLevelIgnoringJournal: the file is not written
     COMPLETE_JOURNAL, // loadLevel: the save is completed first
-    REPORT_JOURNAL,   // checkLevel: named, and nothing changed
+    REPORT_JOURNAL,   // readLevelReportingJournal: named, and nothing changed
 };
 
-// loadLevel, readLevel and checkLevel: the same reader on a file opened with
-// `access`.
+// loadLevel, readLevelIgnoringJournal and readLevelReportingJournal: the same reader on a file
+// opened with `access`.
 int openAndLoad(Level* level, const char* path, int access, JournalUse use, std::string* journal,
                 LoadError* error) {
     LoadError ignored;
@@ -88,11 +88,12 @@ int loadLevel(Level* level, const char* path, LoadError* error) {
     return openAndLoad(level, path, O_RDWR, COMPLETE_JOURNAL, nullptr, error);
 }
 
-int readLevel(Level* level, const char* path, LoadError* error) {
+int readLevelIgnoringJournal(Level* level, const char* path, LoadError* error) {
     return openAndLoad(level, path, O_RDONLY, IGNORE_JOURNAL, nullptr, error);
 }
 
-int checkLevel(Level* level, const char* path, LoadError* error, std::string* journal) {
+int readLevelReportingJournal(Level* level, const char* path, LoadError* error,
+                              std::string* journal) {
     journal->clear();
     return openAndLoad(level, path, O_RDONLY, REPORT_JOURNAL, journal, error);
 }

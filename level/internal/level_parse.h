@@ -1,4 +1,4 @@
-// level_parse.h - the reader of level files behind loadLevel and readLevel
+// level_parse.h - the reader of level files behind loadLevel and readLevelIgnoringJournal
 // (level_open.cpp is the one caller; level_read.cpp holds it).
 //
 // parseLevelFile(fd, st, out, reason, offset)

@@ -100,7 +100,8 @@ class TiledMarkers : public ::testing::Test {
                 }
                 ASSERT_EQ(run.status, 0) << trail << ": " << run.err;
                 Level back = {};
-                ASSERT_EQ(readLevel(&back, dir.file("back.txt").c_str(), nullptr), 0) << trail;
+                ASSERT_EQ(readLevelIgnoringJournal(&back, dir.file("back.txt").c_str(), nullptr), 0)
+                    << trail;
                 Level expected = markerLevel();
                 for (const Slot& s : edit.expected) {
                     MarkerTable& table = s.table == 0 ? expected.throwers : expected.garbage;
@@ -271,7 +272,7 @@ TEST_F(TiledMarkers, LargePositionsFollowWhatTiledWrites) {
         }
         ASSERT_EQ(run.status, 0) << c.x << ": " << run.err;
         Level back = {};
-        ASSERT_EQ(readLevel(&back, dir.file("back.txt").c_str(), nullptr), 0);
+        ASSERT_EQ(readLevelIgnoringJournal(&back, dir.file("back.txt").c_str(), nullptr), 0);
         EXPECT_EQ(back.throwers.x[0], c.converted) << c.x;
     }
 }

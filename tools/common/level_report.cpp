@@ -110,8 +110,8 @@ std::string placeText(const LoadError& error) {
 static int report(int (*load)(Level*, const char*, LoadError*), const char* path, Level* level,
                   std::string* line, std::string* dataAfterEnd, std::string* journal) {
     LoadError error;
-    const int result =
-        journal ? checkLevel(level, path, &error, journal) : load(level, path, &error);
+    const int result = journal ? readLevelReportingJournal(level, path, &error, journal)
+                               : load(level, path, &error);
     *line = quoteText(path) + ": ";
     if (result == 0) {
         *line += "ok, " + std::to_string(level->width) + " x " + std::to_string(level->height) +
@@ -131,7 +131,7 @@ static int report(int (*load)(Level*, const char*, LoadError*), const char* path
 
 int reportLevelRead(const char* path, Level* level, std::string* line, std::string* dataAfterEnd,
                     std::string* journal) {
-    return report(readLevel, path, level, line, dataAfterEnd, journal);
+    return report(readLevelIgnoringJournal, path, level, line, dataAfterEnd, journal);
 }
 
 std::string journalNote(const std::string& journal) {

@@ -3,7 +3,7 @@
 // notes on a level that loads but holds what a designer hardly meant.
 //
 // reportLevelRead(path, level, line, dataAfterEnd) reads the file with the
-// editor's own reader, for reading only (readLevel: a file that may not be
+// editor's own reader, for reading only (readLevelIgnoringJournal: a file that may not be
 // written loads too; the editor, which opens it for writing, passes over it),
 // and sets *line to
 //   "PATH: ok, W x H, T throwers, G garbage markers"          (loaded)
@@ -11,13 +11,13 @@
 //   "PATH: not loaded: REASON"        (rejected before a byte was read,
 //                                      e.g. the file cannot be opened)
 // T and G count the used slots (kind other than 0) of each table, with the
-// singular for one ("1 thrower"). Returns readLevel's result: 0 loaded (*level
+// singular for one ("1 thrower"). Returns readLevelIgnoringJournal's result: 0 loaded (*level
 // then holds the file), 1 not loaded (*level untouched). When dataAfterEnd is
 // not null and the file loaded, it is set to "" or to the note on what follows
 // the last garbage value (the reader ignores it).
 //
 // With journal not null, *journal also names the journal of an interrupted save
-// of the file, "" when there is none (checkLevel: nothing is changed);
+// of the file, "" when there is none (readLevelReportingJournal: nothing is changed);
 // journalNote(journal) is the note level-check prints then:
 //   "an interrupted save of this file is kept in JOURNAL; the editor completes
 //    it when it loads the file"

@@ -133,7 +133,7 @@ int writeOutput(int fd, const char* temporary, void* context, std::string* reaso
 
 // The level in the file at path, whatever its form, with *input its fstat.
 // Returns 0, or 1 when it has said on stderr why not.
-int readLevel(const char* path, Level* level, struct stat* input) {
+int readInputLevel(const char* path, Level* level, struct stat* input) {
     const std::string inPath = quoteText(path);
     // Opened without waiting, as the level reader opens: a FIFO would block
     // the open until a writer came, and is refused like any other file that
@@ -220,7 +220,7 @@ int convertFile(const ConvertOptions& options) {
     const std::string inPath = options.inPath ? quoteText(options.inPath) : "--new";
     if (options.makeNew) {
         if (newLevel(options, &level) != 0) return 1;
-    } else if (readLevel(options.inPath, &level, &input) != 0) {
+    } else if (readInputLevel(options.inPath, &level, &input) != 0) {
         return 1;
     }
 

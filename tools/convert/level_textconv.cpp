@@ -68,7 +68,7 @@ int levelTextconv(const char* inPath, const char* outPath, std::string* reason) 
         t.line = notALevel("not a regular file", false);
     } else {
         LoadError error;
-        t.isLevel = readLevel(&t.level, inPath, &error) == 0 && error.line == 0;
+        t.isLevel = readLevelIgnoringJournal(&t.level, inPath, &error) == 0 && error.line == 0;
         if (!t.isLevel) {
             t.line =
                 notALevel(error.reason.empty() ? "data after the last garbage value" +
