@@ -125,7 +125,7 @@ for page in $(grep '^/usr/share/man/man1/.*\.1\.gz$' "$scratch/paths"); do
     echo "man --warnings $name: no warnings"
 done
 [ $pages -ge 4 ] || check "only $pages man pages installed"
-for doc in README.md copyright changelog.gz; do
+for doc in README.md saving.md tiled.md git.md copyright changelog.gz; do
     [ -f "/usr/share/doc/level-editor/$doc" ] || check "no $doc in /usr/share/doc/level-editor"
 done
 [ -f /usr/share/level-editor/Tiles.bmp ] || check "no Tiles.bmp in /usr/share/level-editor"
