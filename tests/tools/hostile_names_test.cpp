@@ -120,8 +120,9 @@ TEST(HostileNames, EveryToolQuotesTheNamesInItsMessages) {
 // byte that is not UTF-8, given to each message of the programs that shows a
 // name and that a program reaches without a window (the editor's messages of
 // its window are in tests/window). Each row is a real run on real files, with
-// its own HOME and XDG_STATE_HOME; the raw bytes never reach the output, and
-// the quoted form does.
+// its own HOME and XDG_STATE_HOME, which are named after the name too, so
+// that the journals' places are shown quoted; the raw bytes never reach the
+// output, and the quoted form does.
 
 const std::string FORGER = "x.txt: ok\nforged\x1b[31m\xff.txt";
 const std::string FORGER_SHOWN = "'x.txt: ok\\x0aforged\\x1b[31m\\xff.txt'";
@@ -131,14 +132,21 @@ std::string shownWith(const std::string& tail) {
     return FORGER_SHOWN.substr(0, FORGER_SHOWN.size() - 1) + tail + "'";
 }
 
+// The shown form of FORGER + tail inside a longer quoted name.
+std::string shownWithin(const std::string& tail) {
+    return FORGER_SHOWN.substr(1, FORGER_SHOWN.size() - 2) + tail;
+}
+
+const std::string STATE = FORGER + "-state"; // XDG_STATE_HOME, in the run's directory
+
 // Runs program in dir with HOME and XDG_STATE_HOME inside it, no display (the
 // editor ends at start-up) and nothing on standard input.
 ToolRun runIn(const ScratchDir& dir, const std::string& program,
               const std::vector<std::string>& args) {
     std::vector<std::string> all = {"-u",
                                     "DISPLAY",
-                                    "HOME=" + dir.file("home"),
-                                    "XDG_STATE_HOME=" + dir.file("state"),
+                                    "HOME=" + dir.file(FORGER + "-home"),
+                                    "XDG_STATE_HOME=" + dir.file(STATE),
                                     "/bin/sh",
                                     "-c",
                                     "exec \"$0\" \"$@\" </dev/null",
@@ -159,7 +167,7 @@ int writeText(int fd, const char*, void* context, std::string* reason) {
 // place under dir's XDG_STATE_HOME.
 void plantJournal(const ScratchDir& dir, const std::string& path, const std::string& text) {
     SavedEnvironment environment;
-    setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    setenv("XDG_STATE_HOME", dir.file(STATE).c_str(), 1);
     PrivatePlace place;
     ASSERT_EQ(openPrivatePlace(&place), 0) << place.tried;
     const int target = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -207,6 +215,13 @@ TEST(HostileNames, EveryMessageThatCarriesANameQuotesIt) {
         ASSERT_TRUE(writeFile(dir.file("level.txt"), LEVEL));
         ASSERT_EQ(mkfifo(dir.file(FORGER + ".txt").c_str(), 0600), 0);
     };
+    const auto levelAndSheet = [](const ScratchDir& dir) {
+        ASSERT_TRUE(writeFile(dir.file("level.txt"), LEVEL));
+        ASSERT_TRUE(writeFile(dir.file(FORGER), "BM not a bitmap"));
+    };
+    const auto map = [](const ScratchDir& dir) {
+        ASSERT_TRUE(writeFile(dir.file(FORGER + ".tmx"), "<map"));
+    };
     const auto none = [](const ScratchDir&) {};
     const NamedMessage messages[] = {
         {"level-check's verdict", level, LEVEL_CHECK, {FORGER}, FORGER_SHOWN + ": ok, 1 x 1, "},
@@ -221,6 +236,11 @@ TEST(HostileNames, EveryMessageThatCarriesANameQuotesIt) {
          LEVEL_CHECK,
          {FORGER},
          FORGER_SHOWN + ": note: an interrupted save of this file is kept in "},
+        {"level-check's note names the journal's place",
+         journal,
+         LEVEL_CHECK,
+         {FORGER},
+         "/" + shownWithin("-state/level-editor/")},
         {"level-check's tile sheet",
          broken,
          LEVEL_CHECK,
@@ -257,6 +277,21 @@ TEST(HostileNames, EveryMessageThatCarriesANameQuotesIt) {
          LEVEL_CONVERT,
          {FORGER, "out.tmx"},
          "level-convert: " + FORGER_SHOWN + ": not loaded: "},
+        {"level-convert's map not loaded",
+         map,
+         LEVEL_CONVERT,
+         {FORGER + ".tmx", "out.txt"},
+         "level-convert: " + shownWith(".tmx") + ": line 1: not well-formed XML"},
+        {"level-convert's tile sheet",
+         levelAndSheet,
+         LEVEL_CONVERT,
+         {"--tiles", FORGER, "level.txt", "out.tmx"},
+         "level-convert: the tile sheet's path " + FORGER_SHOWN + " is not UTF-8 text"},
+        {"level-convert --new over a file",
+         level,
+         LEVEL_CONVERT,
+         {"--new", "2", "2", FORGER},
+         "level-convert: " + FORGER_SHOWN + " exists; --new never writes over a file"},
         {"level-convert's output in a missing directory",
          levelAndPng,
          LEVEL_CONVERT,
@@ -293,6 +328,11 @@ TEST(HostileNames, EveryMessageThatCarriesANameQuotesIt) {
          LEVEL_EDITOR,
          {FORGER},
          "Completed an interrupted save of " + FORGER_SHOWN + " from "},
+        {"the editor's completion names the journal's place",
+         journal,
+         LEVEL_EDITOR,
+         {FORGER},
+         "/" + shownWithin("-state/level-editor/")},
         {"the editor's journal of a file changed since",
          changedSince,
          LEVEL_EDITOR,
