@@ -119,11 +119,11 @@ TEST(HostileNames, EveryToolQuotesTheNamesInItsMessages) {
 // One name with a newline that forges a verdict line, a colour escape and a
 // byte that is not UTF-8, given to each message of the programs that shows a
 // name and that a program reaches without a window (those of the editor's
-// window are the rows of tests/window/hostile_names_window_test.cpp, and the
-// tile sheet's places one of tests/window/sheet_place_window_test.cpp). Each row is a real run on
-// real files, with its own HOME and XDG_STATE_HOME, which are named after the name too, so that the
-// journals' places are shown quoted; the raw bytes never reach the output, and the quoted form
-// does.
+// window are the rows of tests/editor/hostile_names_window_test.cpp, and the
+// tile sheet's places one of tests/editor/sheet_place_window_test.cpp). Each
+// row is a real run on real files, with its own HOME and XDG_STATE_HOME, named
+// after the name too, so that the journals' places are shown quoted; the raw
+// bytes never reach the output, and the quoted form does.
 
 const std::string FORGER = "x.txt: ok\nforged\x1b[31m\xff.txt";
 const std::string FORGER_SHOWN = "'x.txt: ok\\x0aforged\\x1b[31m\\xff.txt'";
