@@ -3,7 +3,7 @@
 // and a commit of anything else (a note, a broken level, a map, any bytes) is
 // shown as it is after a line that says why, never a fatal error and never a
 // diff that hides the change.
-#include "tests/convert/convert_test_util.h"
+#include "tests/tools/convert/convert_test_util.h"
 
 #include <algorithm>
 #include <cstdlib>
