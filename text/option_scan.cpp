@@ -52,8 +52,9 @@ int nextOption(OptionScan* scan) {
         scan->code = optopt;
         return namedExactly(scan->argument, scan->table) ? OPTION_NO_VALUE : OPTION_UNKNOWN;
     default:
+        if (!namedExactly(scan->argument, scan->table)) return OPTION_UNKNOWN;
         scan->value = optarg;
-        return namedExactly(scan->argument, scan->table) ? code : OPTION_UNKNOWN;
+        return code;
     }
 }
 
