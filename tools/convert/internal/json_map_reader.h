@@ -11,7 +11,8 @@
 //   map_json_read_objects.cpp     the objects of object layers
 //   map_json_read_tilesets.cpp    tilesets and their tile offsets
 //   map_json_read_properties.cpp  the properties of the map, layers and objects
-// The parser's exceptions stay inside map_json_read.cpp.
+// What the parser or a member throws (std::bad_alloc) is caught in
+// levelFromJson: no exception leaves the reader.
 #pragma once
 
 #include "tools/convert/map_level.h"
