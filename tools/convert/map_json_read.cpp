@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace json_map {
 
@@ -159,76 +160,33 @@ bool JsonMapReader::rootMember(const std::string& key, Value& value) {
     return true;
 }
 
+// The start of an array or object: a frame for what the level reads in it, or
+// its contents skipped.
 bool JsonMapReader::open(bool isArray) {
     if (skipDepth > 0) {
         skipDepth++;
         return true;
     }
-    if (frames.empty()) {
-        if (seenRoot || isArray) return fail("", "the document is not a JSON object");
-        seenRoot = true;
-        map->propertiesPlace = "/properties";
-        push(C_ROOT, "");
-        return true;
-    }
+    if (frames.empty()) return openMap(isArray);
     const Frame& top = frames.back();
     const std::string& key = top.key;
     const std::string place = here();
     switch (top.context) {
     case C_ROOT:
-        if (isArray && key == "properties") return push(C_MAP_PROPERTIES, place), true;
-        if (isArray && key == "tilesets") return push(C_TILESETS, place), true;
-        if (isArray && key == "layers") {
-            hasLayers = true;
-            return push(C_LAYERS, place), true;
-        }
-        if (key == "properties" || key == "tilesets" || key == "layers" || key == "orientation" ||
-            key == "infinite")
-            return asScalar(isArray);
-        for (const MapField& field : MAP_FIELDS)
-            if (key == field.name) return asScalar(isArray);
-        break;
+        return openInMap(key, isArray, place);
     case C_MAP_PROPERTIES:
     case C_OBJECT_PROPERTIES:
     case C_LAYER_PROPERTIES:
-        if (!isArray) {
-            property = PropertyRead();
-            property.place = place;
-            return push(C_PROPERTY, place), true;
-        }
+        if (!isArray) return startProperty(place);
         break;
     case C_TILESETS:
-        if (!isArray) {
-            map->tilesets.push_back(MapTileset());
-            map->tilesets.back().place = place;
-            hasFirstGid = false;
-            return push(C_TILESET, place), true;
-        }
+        if (!isArray) return startTileset(place);
         return asScalar(isArray);
     case C_LAYERS:
-        if (!isArray) {
-            layer = LayerRead();
-            layer.layer.place = place;
-            return push(C_LAYER, place), true;
-        }
+        if (!isArray) return startLayer(place);
         return asScalar(isArray);
     case C_LAYER:
-        if (isArray && key == "data") {
-            layer.data = V_ARRAY;
-            layer.layer.gids.clear();
-            // Room for as many numbers as the rest of the text could hold
-            // (a digit and a comma each): address space only, memory is
-            // what is filled.
-            layer.layer.gids.reserve(
-                std::min(likelyCells(), length / 2 + 1 - std::min(gidsRead, length / 2 + 1)));
-            push(C_DATA, place);
-            scanGids();
-            return true;
-        }
-        if (isArray && key == "objects") return push(C_OBJECTS, place), true;
-        if (isArray && key == "properties") return push(C_LAYER_PROPERTIES, place), true;
-        if (key == "chunks" || key == "objects" || key == "data") return asScalar(isArray);
-        break;
+        return openInLayer(key, isArray, place);
     case C_DATA:
         return asScalar(isArray);
     case C_OBJECTS:
@@ -240,11 +198,7 @@ bool JsonMapReader::open(bool isArray) {
         if (isArray) return asScalar(isArray);
         break;
     case C_OBJECT:
-        if (isArray && key == "properties") return push(C_OBJECT_PROPERTIES, place), true;
-        if (key == "x" || key == "y" || key == "properties") return asScalar(isArray);
-        if (key == "gid") objectGid = true;
-        if (key == "template") object.fromTemplate = true;
-        break;
+        return openInObject(key, isArray, place);
     case C_TILESET:
         if (!isArray && key == "tileoffset") return push(C_TILE_OFFSET, place), true;
         return asScalar(isArray);
@@ -252,10 +206,41 @@ bool JsonMapReader::open(bool isArray) {
         if (key == "x" || key == "y") return asScalar(isArray);
         break;
     case C_PROPERTY:
-        if (top.context == C_PROPERTY && key == "value")
-            property.value.kind = isArray ? V_ARRAY : V_OBJECT;
+        if (key == "value") property.value.kind = isArray ? V_ARRAY : V_OBJECT;
         break;
     }
+    return skipValue();
+}
+
+// The document's own value, which must be the map's object.
+bool JsonMapReader::openMap(bool isArray) {
+    if (seenRoot || isArray) return fail("", "the document is not a JSON object");
+    seenRoot = true;
+    map->propertiesPlace = "/properties";
+    push(C_ROOT, "");
+    return true;
+}
+
+// An array or object as a member of the map: its lists are read; where the
+// map takes a scalar it is one of the wrong kind.
+bool JsonMapReader::openInMap(const std::string& key, bool isArray, const std::string& place) {
+    if (isArray && key == "properties") return push(C_MAP_PROPERTIES, place), true;
+    if (isArray && key == "tilesets") return push(C_TILESETS, place), true;
+    if (isArray && key == "layers") {
+        hasLayers = true;
+        return push(C_LAYERS, place), true;
+    }
+    if (key == "properties" || key == "tilesets" || key == "layers" || key == "orientation" ||
+        key == "infinite")
+        return asScalar(isArray);
+    for (const MapField& field : MAP_FIELDS)
+        if (key == field.name) return asScalar(isArray);
+    return skipValue();
+}
+
+// A value the level does not use: its contents are skipped by counting their
+// depth, and it is counted in the top frame at its end.
+bool JsonMapReader::skipValue() {
     skipDepth = 1;
     return true;
 }
@@ -364,6 +349,38 @@ std::string JsonMapReader::lineAndColumn(size_t byte) const {
 } // namespace json_map
 
 using namespace json_map;
+
+namespace {
+
+// The parser reads the text through this iterator, whose copies share one
+// cursor, so that the reader can move it; the end iterator has none. It is
+// local to this file so that the parser made for it is too, which lets the
+// compiler inline the parser's lexer into its loop (with a type other files
+// could name, it did not).
+struct TextIterator {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+    TextCursor* cursor;
+    const char* end;
+    const char* at() const { return cursor ? cursor->at : end; }
+    reference operator*() const { return *cursor->at; }
+    TextIterator& operator++() {
+        ++cursor->at;
+        return *this;
+    }
+    TextIterator operator++(int) {
+        TextIterator before = *this;
+        ++cursor->at;
+        return before;
+    }
+    bool operator==(const TextIterator& other) const { return at() == other.at(); }
+    bool operator!=(const TextIterator& other) const { return at() != other.at(); }
+};
+
+} // namespace
 
 int levelFromJson(const char* text, size_t length, Level* level, MapError* error,
                   std::vector<MapError>* notes, const char* mapPath) {

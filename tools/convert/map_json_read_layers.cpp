@@ -51,6 +51,37 @@ bool JsonMapReader::layerMember(const std::string& key, Value& value) {
     return true;
 }
 
+// A new layer of the map's list, finished at its end (endOfLayer).
+bool JsonMapReader::startLayer(const std::string& place) {
+    layer = LayerRead();
+    layer.layer.place = place;
+    push(C_LAYER, place);
+    return true;
+}
+
+// An array or object as a member of a layer.
+bool JsonMapReader::openInLayer(const std::string& key, bool isArray, const std::string& place) {
+    if (isArray && key == "data") return startData(place);
+    if (isArray && key == "objects") return push(C_OBJECTS, place), true;
+    if (isArray && key == "properties") return push(C_LAYER_PROPERTIES, place), true;
+    if (key == "chunks" || key == "objects" || key == "data") return asScalar(isArray);
+    return skipValue();
+}
+
+// A layer's data array: its gids go straight into the layer, the leading run
+// by the block scan.
+bool JsonMapReader::startData(const std::string& place) {
+    layer.data = V_ARRAY;
+    layer.layer.gids.clear();
+    // Room for as many numbers as the rest of the text could hold (a digit and
+    // a comma each): address space only, memory is what is filled.
+    layer.layer.gids.reserve(
+        std::min(likelyCells(), length / 2 + 1 - std::min(gidsRead, length / 2 + 1)));
+    push(C_DATA, place);
+    scanGids();
+    return true;
+}
+
 bool JsonMapReader::gid(const Value& value) {
     if (value.kind != V_UNSIGNED || value.unsignedValue > UINT32_MAX) {
         const std::string found = value.kind == V_INTEGER    ? std::to_string(value.integer)

@@ -16,6 +16,16 @@ void JsonMapReader::startObject(const std::string& place) {
     positionPlace.clear();
 }
 
+// An array or object as a member of an object: its properties are read;
+// where the object takes a scalar it is one of the wrong kind.
+bool JsonMapReader::openInObject(const std::string& key, bool isArray, const std::string& place) {
+    if (isArray && key == "properties") return push(C_OBJECT_PROPERTIES, place), true;
+    if (key == "x" || key == "y" || key == "properties") return asScalar(isArray);
+    if (key == "gid") objectGid = true;
+    if (key == "template") object.fromTemplate = true;
+    return skipValue();
+}
+
 bool JsonMapReader::position(const Value& value, const std::string& key, int32_t* out) {
     if (!positionPlace.empty()) return true;
     std::string reason;

@@ -4,6 +4,15 @@
 
 namespace json_map {
 
+// A property of the map, a layer or an object, whose members may come in any
+// order: what it gives is taken at its end (endOfProperty).
+bool JsonMapReader::startProperty(const std::string& place) {
+    property = PropertyRead();
+    property.place = place;
+    push(C_PROPERTY, place);
+    return true;
+}
+
 void JsonMapReader::propertyMember(const std::string& key, const Value& value) {
     if (key == "name" && value.kind == V_STRING) {
         property.hasName = true;

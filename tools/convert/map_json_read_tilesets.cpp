@@ -4,6 +4,15 @@
 
 namespace json_map {
 
+// A new tileset of the map's list; its firstgid is required at its end.
+bool JsonMapReader::startTileset(const std::string& place) {
+    map->tilesets.push_back(MapTileset());
+    map->tilesets.back().place = place;
+    hasFirstGid = false;
+    push(C_TILESET, place);
+    return true;
+}
+
 bool JsonMapReader::tilesetMember(const std::string& key, Value& value) {
     MapTileset& tileset = map->tilesets.back();
     std::string reason;

@@ -11,14 +11,14 @@
 //   map_json_read_objects.cpp     the objects of object layers
 //   map_json_read_tilesets.cpp    tilesets and their tile offsets
 //   map_json_read_properties.cpp  the properties of the map, layers and objects
-// The parser's exceptions stay inside map_json_read.cpp.
+// What the parser or a member throws (std::bad_alloc) is caught in
+// levelFromJson: no exception leaves the reader.
 #pragma once
 
 #include "tools/convert/map_level.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -27,32 +27,10 @@ namespace json_map {
 
 using nlohmann::json;
 
-// The parser reads the text through this iterator, whose copies share one
-// cursor, so that the reader can move it; the end iterator has none.
+// Where the parser reads next: the reader moves it on past what the block
+// scan takes (the iterator over it is map_json_read.cpp's own).
 struct TextCursor {
     const char* at;
-};
-struct TextIterator {
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-    TextCursor* cursor;
-    const char* end;
-    const char* at() const { return cursor ? cursor->at : end; }
-    reference operator*() const { return *cursor->at; }
-    TextIterator& operator++() {
-        ++cursor->at;
-        return *this;
-    }
-    TextIterator operator++(int) {
-        TextIterator before = *this;
-        ++cursor->at;
-        return before;
-    }
-    bool operator==(const TextIterator& other) const { return at() == other.at(); }
-    bool operator!=(const TextIterator& other) const { return at() != other.at(); }
 };
 
 // What a value is, for messages that say what was found instead.
@@ -200,12 +178,18 @@ struct JsonMapReader {
     bool scalar(Value& value, bool container = false);
     bool rootMember(const std::string& key, Value& value);
     bool open(bool isArray);
+    bool openMap(bool isArray);
+    bool openInMap(const std::string& key, bool isArray, const std::string& place);
+    bool skipValue();
     bool asScalar(bool isArray);
     bool close();
     bool endOfMap();
     std::string lineAndColumn(size_t byte) const;
 
     // Layers (map_json_read_layers.cpp)
+    bool startLayer(const std::string& place);
+    bool openInLayer(const std::string& key, bool isArray, const std::string& place);
+    bool startData(const std::string& place);
     bool layerMember(const std::string& key, Value& value);
     bool gid(const Value& value);
     void scanGids();
@@ -217,15 +201,18 @@ struct JsonMapReader {
 
     // Objects (map_json_read_objects.cpp)
     void startObject(const std::string& place);
+    bool openInObject(const std::string& key, bool isArray, const std::string& place);
     bool position(const Value& value, const std::string& key, int32_t* out);
     bool objectMember(const std::string& key, const Value& value);
     bool endOfObject();
 
     // Tilesets (map_json_read_tilesets.cpp)
+    bool startTileset(const std::string& place);
     bool tilesetMember(const std::string& key, Value& value);
     bool tileOffsetMember(const std::string& key, const Value& value);
 
     // Properties (map_json_read_properties.cpp)
+    bool startProperty(const std::string& place);
     void propertyMember(const std::string& key, const Value& value);
     bool endOfProperty(Context owner);
 
