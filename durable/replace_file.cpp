@@ -231,8 +231,8 @@ bool createIn(const Destination& d, const std::string& prefix, Temporary* t, Ato
 
 // The old file's owner, mode and attributes; a new file's mode from the umask.
 // old is the file being replaced, open (as a path) at source, or null.
-bool giveTheOldFilesWays(const Temporary& t, const struct stat* old, int source, const char* path,
-                         AtomicAttempt* a) {
+bool matchTheOldFile(const Temporary& t, const struct stat* old, int source, const char* path,
+                     AtomicAttempt* a) {
     const int fd = t.fd.get();
     if (old && (old->st_uid != geteuid() || old->st_gid != getegid()) &&
         fchown(fd, old->st_uid, old->st_gid) != 0) {
@@ -295,7 +295,7 @@ AtomicAttempt writeAtomically(const Destination& d, const struct stat* old, int 
     AtomicAttempt a;
     const std::string prefix = temporaryPrefix(d.base, fpathconf(d.dir.get(), _PC_NAME_MAX));
     Temporary t;
-    if (!createIn(d, prefix, &t, &a) || !giveTheOldFilesWays(t, old, source, path, &a) ||
+    if (!createIn(d, prefix, &t, &a) || !matchTheOldFile(t, old, source, path, &a) ||
         !fill(t, writer, &a) || !renameOver(&t, d, &a))
         return a;
     if (identity) identifyOpenFile(t.fd.get(), path, identity);

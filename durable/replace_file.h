@@ -15,11 +15,14 @@
 //     leaves the old file or the new one, whole.
 //   - A regular file that a rename would make a different file, or that cannot
 //     be renamed over: in place. That is a file with more than one hard link
-//     (the other names would keep the old contents), a file whose owner or
-//     group the temporary could not be given (another user's file: the owner
-//     would change), a directory that refuses the temporary (EACCES, EPERM,
-//     EROFS, ENAMETOOLONG, ENOSPC, EDQUOT) and a rename refused with EBUSY (a
-//     bind-mounted file). In place the new length is reserved first
+//     (the other names would keep the old contents) or whose real directory
+//     cannot be found for certain, and one whose temporary could not be made
+//     (EACCES, EPERM, EROFS, ENAMETOOLONG, ENOSPC, EDQUOT), given the file's
+//     owner or group (another user's file: the owner would change) or its
+//     extended attributes, filled (ENOSPC, EDQUOT), flushed (as when made) or
+//     renamed over it (EBUSY: a bind-mounted file; EPERM, EACCES). One
+//     function of replace_file.cpp, chooseWay, makes that choice. In place the
+//     new length is reserved first
 //     (posix_fallocate, or zeros written past the end where the file system
 //     cannot reserve), so that a full disk fails before the first old byte is
 //     touched; then the file is written from its start, cut to the new length
@@ -48,6 +51,9 @@
 //   written in place as above, and one line on stderr says so:
 //     "Saving PATH in place (WHY) without a journal (WHY NOT): a crash during
 //     this save can leave the file incomplete."
+//   WHY is why the atomic way was not open ("it has 2 hard links"), WHY NOT
+//   why there is no journal ("no private place could be used: ..." or "the
+//   journal could not be written: ...").
 //   With writer.journals null no journal is kept, and nothing is said.
 //
 //   identity, when not null and known, is the file that path led to when it

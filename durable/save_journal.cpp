@@ -2,8 +2,6 @@
 // place before the file is touched, found again by the file's device and inode.
 #include "durable/internal/save_journal.h"
 
-#include "durable/internal/save_temporaries.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>

@@ -171,6 +171,45 @@ TEST(JournalKill, TheFileIsAlwaysTheWholeOldOrTheWholeNewLevel) {
     }
 }
 
+// The trailer's modification time (and path) are recorded for a reader and
+// never checked: a journal whose recorded time is not the file's, as any
+// journal's is once the save began writing, completes all the same.
+TEST(JournalKill, TheRecordedModificationTimeIsNotChecked) {
+    SavedEnvironment environment;
+    ScratchDir dir;
+    setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    PrivatePlace journals;
+    ASSERT_EQ(openPrivatePlace(&journals), 0) << journals.tried;
+    Level oldLevel = levelOfTiles(100, 7), newLevel = levelOfTiles(100, 12);
+    const std::string path = dir.file("level.txt");
+    ASSERT_TRUE(writeFile(path, canonicalText(oldLevel)));
+    ASSERT_EQ(link(path.c_str(), dir.file("second-name.txt").c_str()), 0);
+    const long long n = static_cast<long long>(canonicalText(newLevel).size());
+    ASSERT_EQ(saveInChild(&newLevel, path, journals, n + TRAILER + 10), 128 + SIGKILL);
+
+    const std::set<std::string> found = journalsIn(journals.path);
+    ASSERT_EQ(found.size(), 1u);
+    const std::string journal = journals.path + "/" + *found.begin();
+    std::string text = readFile(journal);
+    ASSERT_EQ(static_cast<long long>(text.size()), n + TRAILER);
+    std::string trailer = text.substr(static_cast<size_t>(n));
+    const size_t old = trailer.find("\nold "), end = trailer.find('\n', old + 1);
+    ASSERT_NE(end, std::string::npos) << trailer.substr(0, 200);
+    const size_t time = trailer.rfind(' ', end);
+    trailer.replace(time + 1, end - time - 1, "1"); // 1 ns after the epoch
+    trailer.resize(TRAILER, '\n');
+    ASSERT_TRUE(writeFile(journal, text.substr(0, static_cast<size_t>(n)) + trailer));
+
+    Level loaded = {};
+    LoadError error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loadLevel(&loaded, path.c_str(), &error), 0) << error.reason;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(readFile(path) == canonicalText(newLevel));
+    EXPECT_EQ(journalsIn(journals.path).size(), 0u);
+    EXPECT_EQ(err.rfind("Completed an interrupted save of " + path + " from ", 0), 0u) << err;
+}
+
 // A journal whose file was changed by another program after the crash is not
 // written over that file: the load says so and leaves both.
 TEST(JournalKill, AFileChangedSinceIsNotWrittenOver) {
