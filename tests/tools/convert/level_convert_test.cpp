@@ -1,7 +1,7 @@
 // level-convert as a real process on real files: levels come back byte for byte
 // through every form, the command line, and where output may and may not go.
 #include "level/level_file.h"
-#include "tests/convert/convert_test_util.h"
+#include "tests/tools/convert/convert_test_util.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 // A quit request (a signal, the window's close request) through the input seam:
 // the frame loop ends at the top of the next frame. (The save after it is the
-// program's own, tested in editor/tests/shutdown_test.cpp.)
+// program's own, tested in tests/editor/shutdown_test.cpp.)
 #include "frame/frame_loop.h"
 #include "tests/support/draw_fixture.h"
 #include "tests/support/input_test_util.h"

@@ -1,7 +1,7 @@
 // Text from maps and names from the command line that try to drive the
 // terminal or forge a line: level-convert shows them escaped and quoted, and
 // its message stays one line.
-#include "tests/convert/convert_test_util.h"
+#include "tests/tools/convert/convert_test_util.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Maps that do not convert, each refused with its reason and its place (the XML
 // line, the JSON pointer), and hostile maps that must be refused cheaply: huge
 // sizes, data of the wrong length, compression bombs, deep nesting.
-#include "tests/convert/convert_test_util.h"
 #include "tests/support/level_records.h"
 #include "tests/support/sanitizer.h"
+#include "tests/tools/convert/convert_test_util.h"
 
 #include <algorithm>
 #include <cstring>

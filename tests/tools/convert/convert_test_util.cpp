@@ -1,4 +1,4 @@
-#include "tests/convert/convert_test_util.h"
+#include "tests/tools/convert/convert_test_util.h"
 
 #include "level/level_file.h"
 #include "tests/support/draw_fixture.h"

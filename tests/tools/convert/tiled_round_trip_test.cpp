@@ -3,8 +3,8 @@
 // writes converts back to the very bytes saveLevel wrote. tmxrasterizer draws
 // an exported map as the editor draws the level.
 #include "level/level_file.h"
-#include "tests/convert/convert_test_util.h"
 #include "tests/support/draw_fixture.h"
+#include "tests/tools/convert/convert_test_util.h"
 
 #include <allegro.h>
 #include <cstdio>

@@ -3,8 +3,8 @@
 // (tiled --export-map, TMX and JSON), and level-convert must read what Tiled
 // shows: visible objects are the used markers, hidden ones free slots.
 #include "level/level_file.h"
-#include "tests/convert/convert_test_util.h"
 #include "tests/support/draw_fixture.h"
+#include "tests/tools/convert/convert_test_util.h"
 
 #include <gtest/gtest.h>
 

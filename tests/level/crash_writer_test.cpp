@@ -2,7 +2,7 @@
 // made beforehand, with not one allocation while it runs (a fault may leave the
 // heap in any state).
 #include "level/level_file.h"
-#include "tests/faults/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/test_files.h"
 
 #include <fcntl.h>

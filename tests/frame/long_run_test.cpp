@@ -4,7 +4,7 @@
 #include "frame/draw_steps.h"
 #include "frame/frame_loop.h"
 #include "frame/input_steps.h"
-#include "tests/faults/allocation_counter.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/draw_fixture.h"
 #include "tests/support/scripted_input.h"
 
