@@ -64,13 +64,14 @@
 // saveLevel(level, path, journals, reason)
 //   Sets every negative tile number of both layers to 0, then writes the level
 //   to path through replaceFile (replace_file.h): atomically by a temporary
-//   renamed over the file where that keeps the file what it is (its inode, links,
-//   owner, mode and extended attributes), in place otherwise, the whole new
-//   level kept in a journal in the private place journals until the file is
-//   written (loadLevel completes a save a crash cut short). journals null: no
-//   journal (a tool's or a test's save); a place that could not be opened: no
-//   journal, and one line on stderr says so (replace_file.h). When path is the level's own
-//   levelPath, the file must still be the one levelPath led to (levelFile): a path that now leads
+//   renamed over the file where that keeps the file what it is (its inode,
+//   links, owner, mode and extended attributes), in place otherwise, the whole
+//   new level kept in a journal in the private place journals until the file
+//   is written (loadLevel completes a save a crash cut short). journals null:
+//   no journal (a tool's or a test's save); a place that could not be opened,
+//   or a journal that cannot be written: none, and one line on stderr says so
+//   (replace_file.h). When path is the level's own levelPath, the file must
+//   still be the one levelPath led to (levelFile): a path that now leads
 //   elsewhere because a symbolic link appeared or changed is not written
 //   ("the path now leads to a different file than the one loaded"); after a
 //   successful save levelFile is the file saved. A save to any other path (a
