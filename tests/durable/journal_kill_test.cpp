@@ -67,14 +67,16 @@ Level levelOfTiles(int side, int32_t tile) {
                      {{false, 0, 32, 32, 1}});
 }
 
-// Saves level to path in a child killed after afterBytes bytes of writes.
-// Returns 128 + the signal that ended it, or its exit status.
-int saveInChild(Level* level, const std::string& path, long long afterBytes) {
+// Saves level to path, its journal in journals, in a child killed after
+// afterBytes bytes of writes. Returns 128 + the signal that ended it, or its
+// exit status.
+int saveInChild(Level* level, const std::string& path, const PrivatePlace& journals,
+                long long afterBytes) {
     const pid_t child = fork();
     if (child == 0) {
         bytesWritten = 0;
         killAfterBytes = afterBytes;
-        _exit(saveLevel(level, path.c_str(), nullptr) == 0 ? 0 : 1);
+        _exit(saveLevel(level, path.c_str(), &journals, nullptr) == 0 ? 0 : 1);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
@@ -93,7 +95,8 @@ TEST(JournalKill, TheFileIsAlwaysTheWholeOldOrTheWholeNewLevel) {
     SavedEnvironment environment;
     ScratchDir dir;
     setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
-    ASSERT_EQ(reopenPrivatePlace(), 0);
+    PrivatePlace journals;
+    ASSERT_EQ(openPrivatePlace(&journals), 0) << journals.tried;
     const std::string place = dir.file("state/level-editor");
 
     Level oldLevel = levelOfTiles(300, 7), newLevel = levelOfTiles(400, 12);
@@ -125,7 +128,7 @@ TEST(JournalKill, TheFileIsAlwaysTheWholeOldOrTheWholeNewLevel) {
         struct stat before;
         ASSERT_EQ(stat(path.c_str(), &before), 0);
 
-        const int status = saveInChild(&newLevel, path, m.afterBytes);
+        const int status = saveInChild(&newLevel, path, journals, m.afterBytes);
         EXPECT_EQ(status, m.afterBytes < 0 ? 0 : 128 + SIGKILL);
         const std::string torn = readFile(path);
         if (m.afterBytes >= 0 && m.completed) {
@@ -168,23 +171,63 @@ TEST(JournalKill, TheFileIsAlwaysTheWholeOldOrTheWholeNewLevel) {
     }
 }
 
+// The trailer's modification time (and path) are recorded for a reader and
+// never checked: a journal whose recorded time is not the file's, as any
+// journal's is once the save began writing, completes all the same.
+TEST(JournalKill, TheRecordedModificationTimeIsNotChecked) {
+    SavedEnvironment environment;
+    ScratchDir dir;
+    setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    PrivatePlace journals;
+    ASSERT_EQ(openPrivatePlace(&journals), 0) << journals.tried;
+    Level oldLevel = levelOfTiles(100, 7), newLevel = levelOfTiles(100, 12);
+    const std::string path = dir.file("level.txt");
+    ASSERT_TRUE(writeFile(path, canonicalText(oldLevel)));
+    ASSERT_EQ(link(path.c_str(), dir.file("second-name.txt").c_str()), 0);
+    const long long n = static_cast<long long>(canonicalText(newLevel).size());
+    ASSERT_EQ(saveInChild(&newLevel, path, journals, n + TRAILER + 10), 128 + SIGKILL);
+
+    const std::set<std::string> found = journalsIn(journals.path);
+    ASSERT_EQ(found.size(), 1u);
+    const std::string journal = journals.path + "/" + *found.begin();
+    std::string text = readFile(journal);
+    ASSERT_EQ(static_cast<long long>(text.size()), n + TRAILER);
+    std::string trailer = text.substr(static_cast<size_t>(n));
+    const size_t old = trailer.find("\nold "), end = trailer.find('\n', old + 1);
+    ASSERT_NE(end, std::string::npos) << trailer.substr(0, 200);
+    const size_t time = trailer.rfind(' ', end);
+    trailer.replace(time + 1, end - time - 1, "1"); // 1 ns after the epoch
+    trailer.resize(TRAILER, '\n');
+    ASSERT_TRUE(writeFile(journal, text.substr(0, static_cast<size_t>(n)) + trailer));
+
+    Level loaded = {};
+    LoadError error;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(loadLevel(&loaded, path.c_str(), &error), 0) << error.reason;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(readFile(path) == canonicalText(newLevel));
+    EXPECT_EQ(journalsIn(journals.path).size(), 0u);
+    EXPECT_EQ(err.rfind("Completed an interrupted save of " + path + " from ", 0), 0u) << err;
+}
+
 // A journal whose file was changed by another program after the crash is not
 // written over that file: the load says so and leaves both.
 TEST(JournalKill, AFileChangedSinceIsNotWrittenOver) {
     SavedEnvironment environment;
     ScratchDir dir;
     setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
-    ASSERT_EQ(reopenPrivatePlace(), 0);
+    PrivatePlace journals;
+    ASSERT_EQ(openPrivatePlace(&journals), 0) << journals.tried;
     const std::string place = dir.file("state/level-editor");
     Level oldLevel = levelOfTiles(100, 7), newLevel = levelOfTiles(100, 12);
     const std::string path = dir.file("level.txt");
     ASSERT_TRUE(writeFile(path, canonicalText(oldLevel)));
     ASSERT_EQ(link(path.c_str(), dir.file("second-name.txt").c_str()), 0);
     const long long n = static_cast<long long>(canonicalText(newLevel).size());
-    ASSERT_EQ(saveInChild(&newLevel, path, n + TRAILER + 10), 128 + SIGKILL);
+    ASSERT_EQ(saveInChild(&newLevel, path, journals, n + TRAILER + 10), 128 + SIGKILL);
 
     Level another = levelOfTiles(50, 3);
-    ASSERT_EQ(saveLevel(&another, dir.file("other.txt").c_str(), nullptr), 0);
+    ASSERT_EQ(saveLevel(&another, dir.file("other.txt").c_str(), &journals, nullptr), 0);
     const std::string theirs = readFile(dir.file("other.txt"));
     ASSERT_TRUE(writeFile(path, theirs)); // another program writes the file over
     Level loaded = {};

@@ -67,7 +67,7 @@ TEST(SaveOrder, TheTemporaryIsFlushedBeforeTheRenameAndTheDirectoryAfter) {
         Level level = {};
         calls.clear();
         std::string reason;
-        ASSERT_EQ(saveLevel(&level, path.c_str(), &reason), 0) << reason;
+        ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr, &reason), 0) << reason;
 
         size_t rename = calls.size();
         for (size_t i = 0; i < calls.size(); i++)

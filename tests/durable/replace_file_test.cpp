@@ -1,8 +1,10 @@
 // replaceFile's own contract, apart from what saving a level shows of it: the
-// path split, a writer that fails, and targets that are not regular files: a
-// device node, a FIFO, symbolic links.
+// path split, a writer that fails, targets that are not regular files (a
+// device node, a FIFO, symbolic links), and a save in place without a journal.
 #include "durable/path_parts.h"
+#include "durable/private_place.h"
 #include "durable/replace_file.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -202,5 +204,73 @@ TEST(ReplaceFile, ThroughASymbolicLink) {
         EXPECT_TRUE(S_ISLNK(st.st_mode));
         EXPECT_EQ(countEntries(dir.path), 2);
         EXPECT_EQ(countEntries(dir.file("real")), 1);
+    }
+}
+
+// A save in place keeps its new contents in a journal first; when the place
+// it is given cannot take one, the file is still written, and one line on
+// stderr says that this save was not protected, and why. Every name in it is
+// quoted.
+TEST(ReplaceFile, ASaveInPlaceWithoutAJournalSaysSo) {
+    SavedEnvironment environment;
+    ScratchDir dir;
+    const std::string blocker = dir.file("blocked\x1b[31m"); // a file where the places would be
+    ASSERT_TRUE(writeFile(blocker, "not a directory"));
+    const std::string blockerShown = "'" + dir.path + "/blocked\\x1b[31m'";
+    const std::string path = dir.file("level\n.txt"), shown = "'" + dir.path + "/level\\x0a.txt'";
+    const std::string ending = "): a crash during this save can leave the file incomplete.\n";
+    enum Place { NONE, UNUSABLE, JOURNAL_BLOCKED, USABLE };
+    const struct {
+        const char* name;
+        Place place;
+        std::string said; // on stderr
+    } cases[] = {
+        {"no journal asked for", NONE, ""},
+        {"no place could be used", UNUSABLE,
+         "Saving " + shown + " in place (it has 2 hard links) without a journal (no private " +
+             "place could be used: " + blockerShown + " is not a directory; " + blockerShown +
+             " is not a directory; " + blockerShown + " is not a directory" + ending},
+        {"the journal's name is taken by a directory", JOURNAL_BLOCKED,
+         "Saving " + shown + " in place (it has 2 hard links) without a journal (the journal " +
+             "could not be written: Is a directory" + ending},
+        {"a journal", USABLE, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(path, "old"));
+        unlink(dir.file("other-name").c_str());
+        ASSERT_EQ(link(path.c_str(), dir.file("other-name").c_str()), 0); // so it goes in place
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const std::string state = dir.file(c.name);
+        ASSERT_EQ(mkdir(state.c_str(), 0700), 0);
+        for (const char* name : {"XDG_STATE_HOME", "HOME", "TMPDIR"})
+            setenv(name, c.place == UNUSABLE ? blocker.c_str() : state.c_str(), 1);
+        PrivatePlace place;
+        EXPECT_EQ(openPrivatePlace(&place), c.place == UNUSABLE ? 1 : 0) << place.tried;
+        const std::string journal = place.path + "/" +
+                                    std::to_string(static_cast<unsigned long long>(before.st_dev)) +
+                                    "-" + std::to_string(before.st_ino) + ".journal";
+        if (c.place == JOURNAL_BLOCKED) {
+            ASSERT_EQ(mkdir(journal.c_str(), 0700), 0);
+        }
+        FileWriter writer = NEW_WRITER;
+        writer.journals = c.place == NONE ? nullptr : &place;
+
+        std::string reason;
+        testing::internal::CaptureStderr();
+        const int result = replaceFile(path.c_str(), writer, nullptr, &reason);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0) << reason;
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(readFile(path), NEW_CONTENTS);
+        EXPECT_EQ(readFile(dir.file("other-name")), NEW_CONTENTS);
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (c.place == USABLE) {
+            EXPECT_EQ(countEntries(place.path), 0) << "the journal stays";
+        }
+        closePrivatePlace(&place);
     }
 }

@@ -41,7 +41,7 @@ TEST(SaveFailure, AReadOnlyMountBindsRootAndKeepsTheOldFile) {
 
     Level level = smallLevel();
     std::string reason;
-    EXPECT_EQ(saveLevel(&level, path.c_str(), &reason), 1);
+    EXPECT_EQ(saveLevel(&level, path.c_str(), nullptr, &reason), 1);
     EXPECT_NE(reason.find("Read-only file system"), std::string::npos) << reason;
     EXPECT_EQ(readFile(path), OLD_TEXT);
     EXPECT_EQ(countEntries(mountPoint), 1);
@@ -59,7 +59,7 @@ TEST(SaveFailure, ADirectoryRemovedAfterTheLoadIsReportedAndNotMadeAgain) {
     std::filesystem::remove_all(levels);
 
     std::string reason;
-    EXPECT_EQ(saveLevel(&level, path.c_str(), &reason), 1);
+    EXPECT_EQ(saveLevel(&level, path.c_str(), nullptr, &reason), 1);
     EXPECT_NE(reason.find("No such file or directory"), std::string::npos) << reason;
     EXPECT_FALSE(fileExists(levels));
     EXPECT_EQ(countEntries(dir.path), 0);

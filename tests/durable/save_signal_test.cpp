@@ -9,7 +9,9 @@
 // always the whole new level, the temporary is gone, and the handler still runs.
 // SIGKILL cannot be held: it leaves the whole old file and a temporary, which
 // the next save removes.
+#include "durable/private_place.h"
 #include "level/level_file.h"
+#include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +84,11 @@ void endNow(int) {
     _exit(HANDLED);
 }
 
-// Saves level in a child with the signal set to come at the given moment.
-// Returns the child's exit status, or 128 + the signal that ended it.
-int saveInChild(Level* level, const std::string& path, int signal, long long afterBytes,
-                bool atRename) {
+// Saves level in a child with the signal set to come at the given moment, a
+// journal (for a save in place) in journals. Returns the child's exit status,
+// or 128 + the signal that ended it.
+int saveInChild(Level* level, const std::string& path, const PrivatePlace* journals, int signal,
+                long long afterBytes, bool atRename) {
     const pid_t child = fork();
     if (child == 0) {
         if (signal != SIGKILL) {
@@ -98,7 +101,7 @@ int saveInChild(Level* level, const std::string& path, int signal, long long aft
         signalToRaise = signal;
         signalAfterBytes = afterBytes;
         signalAtRename = atRename;
-        _exit(saveLevel(level, path.c_str(), nullptr) == 0 ? 0 : 1);
+        _exit(saveLevel(level, path.c_str(), journals, nullptr) == 0 ? 0 : 1);
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child) return -1;
@@ -113,6 +116,12 @@ struct Moment {
 };
 
 TEST(SaveUnderSignal, AHandledSignalWaitsForTheWholeSave) {
+    // The journals of the saves in place go to a place of the test's own.
+    SavedEnvironment environment;
+    ScratchDir state;
+    setenv("XDG_STATE_HOME", state.path.c_str(), 1);
+    PrivatePlace journals;
+    ASSERT_EQ(openPrivatePlace(&journals), 0) << journals.tried;
     Level level = bigLevel();
     const std::string newText = bigText();
     const long long total = static_cast<long long>(newText.size());
@@ -141,10 +150,12 @@ TEST(SaveUnderSignal, AHandledSignalWaitsForTheWholeSave) {
         if (m.hardLinked) {
             ASSERT_EQ(link(path.c_str(), dir.file("other-name.txt").c_str()), 0);
         }
-        const int status = saveInChild(&level, path, m.signal, m.afterBytes, m.afterBytes < 0);
+        const int status =
+            saveInChild(&level, path, &journals, m.signal, m.afterBytes, m.afterBytes < 0);
         EXPECT_EQ(status, HANDLED) << "the handler did not run after the save";
         EXPECT_TRUE(readFile(path) == newText) << "not the whole new level";
         EXPECT_EQ(countEntries(dir.path), m.hardLinked ? 2 : 1) << "a temporary was left";
+        EXPECT_EQ(countEntries(journals.path), 0) << "a journal was left";
     }
 }
 
@@ -154,13 +165,13 @@ TEST(SaveUnderSignal, SigkillLeavesTheOldFileAndATemporaryThatTheNextSaveRemoves
     const std::string path = dir.file("level.txt");
     ASSERT_TRUE(writeFile(path, OLD_TEXT));
     ASSERT_TRUE(writeFile(dir.file(".other.txt.saving-Ab12Cd"), "another level's"));
-    EXPECT_EQ(saveInChild(&level, path, SIGKILL, 50 << 20, false), 128 + SIGKILL);
+    EXPECT_EQ(saveInChild(&level, path, nullptr, SIGKILL, 50 << 20, false), 128 + SIGKILL);
     EXPECT_EQ(readFile(path), OLD_TEXT);
     ASSERT_EQ(countEntries(dir.path), 3) << "the killed save left no temporary";
 
     Level small = {};
     std::string reason;
-    ASSERT_EQ(saveLevel(&small, path.c_str(), &reason), 0) << reason;
+    ASSERT_EQ(saveLevel(&small, path.c_str(), nullptr, &reason), 0) << reason;
     EXPECT_EQ(countEntries(dir.path), 2);
     EXPECT_TRUE(fileExists(dir.file(".other.txt.saving-Ab12Cd")));
 }

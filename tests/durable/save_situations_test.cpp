@@ -7,9 +7,9 @@
 //
 // The saves that permission bits must bind run as other users, so these tests
 // need root.
-#include "durable/internal/save_temporaries.h"
 #include "durable/path_parts.h"
 #include "durable/replace_file.h"
+#include "durable/temporary_name.h"
 #include "level/level_file.h"
 #include "tests/support/level_test_util.h"
 #include "tests/support/test_files.h"
@@ -233,7 +233,7 @@ int saveInChild(void* context) {
     const SaveRequest* request = static_cast<const SaveRequest*>(context);
     Level level = tiledLevel(request->width, request->height);
     std::string reason;
-    if (saveLevel(&level, request->path.c_str(), &reason) == 0) return 0;
+    if (saveLevel(&level, request->path.c_str(), nullptr, &reason) == 0) return 0;
     std::fprintf(stderr, "save failed: %s\n", reason.c_str());
     return 1;
 }
@@ -379,7 +379,7 @@ TEST(SaveLeftovers, TheNextSaveRemovesOnlyThisLevelsUnlockedOnes) {
 
     Level level = smallLevel();
     std::string reason;
-    EXPECT_EQ(saveLevel(&level, dir.file("level.txt").c_str(), &reason), 0) << reason;
+    EXPECT_EQ(saveLevel(&level, dir.file("level.txt").c_str(), nullptr, &reason), 0) << reason;
     holder.finish();
     for (const Leftover& l : leftovers)
         EXPECT_EQ(fileExists(dir.file(l.name)), !l.removed) << l.name;
@@ -387,7 +387,7 @@ TEST(SaveLeftovers, TheNextSaveRemovesOnlyThisLevelsUnlockedOnes) {
 
     // The long-named level clears its own hashed leftovers.
     ASSERT_TRUE(writeFile(dir.file(longBase), "VORNA old"));
-    EXPECT_EQ(saveLevel(&level, dir.file(longBase).c_str(), &reason), 0) << reason;
+    EXPECT_EQ(saveLevel(&level, dir.file(longBase).c_str(), nullptr, &reason), 0) << reason;
     EXPECT_FALSE(fileExists(dir.file(longPrefix + "Ab12Cd")));
 }
 
@@ -400,7 +400,7 @@ TEST(SaveLeftovers, AnotherUsersLeftoverStays) {
     ASSERT_EQ(chown(theirs.c_str(), OTHER_USER, OTHER_USER), 0);
     Level level = smallLevel();
     std::string reason;
-    EXPECT_EQ(saveLevel(&level, dir.file("level.txt").c_str(), &reason), 0) << reason;
+    EXPECT_EQ(saveLevel(&level, dir.file("level.txt").c_str(), nullptr, &reason), 0) << reason;
     EXPECT_TRUE(fileExists(theirs));
 }
 
@@ -494,12 +494,13 @@ TEST(SaveIdentity, ALinkThatAppearsOrChangesAfterTheLoadStopsTheSave) {
         const std::set<std::string> before = entriesOf(d.path);
 
         std::string reason;
-        const int result = saveLevel(&level, level.levelPath.c_str(), &reason);
+        const int result = saveLevel(&level, level.levelPath.c_str(), nullptr, &reason);
         if (c.saves) {
             EXPECT_EQ(result, 0) << reason;
             EXPECT_EQ(readFile(d.file(c.savedInto)), edited);
             if (c.change == noChange) {
-                EXPECT_EQ(saveLevel(&level, level.levelPath.c_str(), &reason), 0) << reason;
+                EXPECT_EQ(saveLevel(&level, level.levelPath.c_str(), nullptr, &reason), 0)
+                    << reason;
             }
         } else {
             EXPECT_EQ(result, 1);
@@ -507,9 +508,10 @@ TEST(SaveIdentity, ALinkThatAppearsOrChangesAfterTheLoadStopsTheSave) {
             EXPECT_EQ(entriesOf(d.path), before);
             EXPECT_FALSE(fileExists(d.file("made-by-the-save.txt")));
             // A copy elsewhere (the rescue) is not held to the level's path.
-            EXPECT_EQ(saveLevel(&level, d.file("rescue.txt").c_str(), &reason), 0) << reason;
+            EXPECT_EQ(saveLevel(&level, d.file("rescue.txt").c_str(), nullptr, &reason), 0)
+                << reason;
             EXPECT_EQ(readFile(d.file("rescue.txt")), edited);
-            EXPECT_EQ(saveLevel(&level, level.levelPath.c_str(), &reason), 1);
+            EXPECT_EQ(saveLevel(&level, level.levelPath.c_str(), nullptr, &reason), 1);
         }
         EXPECT_EQ(readFile(d.file("precious.txt")), "precious");
     }
@@ -523,7 +525,7 @@ TEST(SaveIdentity, ANewLevelHasNoneAndSavesAsUsual) {
     ASSERT_TRUE(writeFile(d.file("elsewhere.txt"), "elsewhere"));
     ASSERT_EQ(symlink("elsewhere.txt", level.levelPath.c_str()), 0); // made before the first save
     std::string reason;
-    EXPECT_EQ(saveLevel(&level, level.levelPath.c_str(), &reason), 0) << reason;
+    EXPECT_EQ(saveLevel(&level, level.levelPath.c_str(), nullptr, &reason), 0) << reason;
     EXPECT_EQ(readFile(d.file("elsewhere.txt")), canonicalText(level));
     EXPECT_TRUE(level.levelFile.known); // from now on it is held to it
 }

@@ -21,7 +21,7 @@ bool writeLevel(const std::string& path, std::vector<std::pair<int, int32_t>> fo
     level.background.assign(LEVEL_W * LEVEL_H, 0);
     for (const auto& cell : foreground)
         level.foreground[size_t(cell.first)] = cell.second;
-    return saveLevel(&level, path.c_str(), nullptr) == 0;
+    return saveLevel(&level, path.c_str(), nullptr, nullptr) == 0;
 }
 
 // The editor in the scratch directory (which holds Tiles.bmp) on one level file.

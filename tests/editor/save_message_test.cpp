@@ -1,6 +1,6 @@
 // The message of a failed save names the level, the rescue copy and the places
 // tried; a name that could forge a line or drive the terminal is shown quoted.
-#include "durable/private_place.h"
+#include "editor/run_private_place.h"
 #include "editor/shutdown.h"
 #include "level/new_level.h"
 #include "tests/support/saved_environment.h"
@@ -40,7 +40,7 @@ TEST(SaveMessage, QuotesEveryHostileName) {
         SCOPED_TRACE(c.name);
         for (const char* name : {"XDG_STATE_HOME", "HOME", "TMPDIR"})
             setenv(name, c.stateHome.c_str(), 1);
-        reopenPrivatePlace(); // the run's place, as a run with this environment has it
+        reopenRunPrivatePlace(); // the run's place, as a run with this environment has it
         static Editor editor = {};
         editor.level = {};
         ASSERT_EQ(buildDefaultLevel(&editor.level, 2, 2), 0);

@@ -3,8 +3,8 @@
 // level was saved, 1 with a rescue copy. When no rescue copy could be written
 // either, only a signal ends the run (the close button goes back to editing,
 // which the window test NowhereToKeep shows); status 1 and the reasons.
-#include "durable/private_place.h"
 #include "editor/quit_request.h"
+#include "editor/run_private_place.h"
 #include "editor/shutdown.h"
 #include "tests/support/draw_fixture.h"
 #include "tests/support/input_test_util.h"
@@ -62,7 +62,7 @@ TEST_F(SaveAtTheEnd, AfterAQuitRequestNeverGoesBackToEditingWhileTheEditsAreKept
         SCOPED_TRACE(c.name);
         for (const char* name : {"XDG_STATE_HOME", "HOME", "TMPDIR"})
             setenv(name, c.stateHome.c_str(), 1);
-        reopenPrivatePlace(); // the run's place, as a run with this environment has it
+        reopenRunPrivatePlace(); // the run's place, as a run with this environment has it
         if (c.signal) raise(SIGUSR1);
         ASSERT_EQ(quitSignalArrived(), c.signal);
         editor.level.levelPath = c.levelPath;

@@ -41,7 +41,7 @@ TEST(CrashWriter, WritesWhatASaveWritesWithoutAllocating) {
     ScratchDir dir;
     Level saved = bigLevel(), crashed = bigLevel();
     std::string reason;
-    ASSERT_EQ(saveLevel(&saved, dir.file("saved.txt").c_str(), &reason), 0) << reason;
+    ASSERT_EQ(saveLevel(&saved, dir.file("saved.txt").c_str(), nullptr, &reason), 0) << reason;
     const std::string expected = readFile(dir.file("saved.txt"));
     ASSERT_GT(expected.size(), 2 * LEVEL_WRITE_BUFFER_SIZE) << "the text fits in one buffer";
 

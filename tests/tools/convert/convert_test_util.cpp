@@ -96,7 +96,7 @@ std::vector<NamedLevel> conversionLevels(bool wideMarkers) {
 
 std::string saveCanonical(Level level, const ScratchDir& dir, const std::string& name) {
     const std::string path = dir.file(name);
-    return saveLevel(&level, path.c_str(), nullptr) == 0 ? path : "";
+    return saveLevel(&level, path.c_str(), nullptr, nullptr) == 0 ? path : "";
 }
 
 ToolRun levelConvert(const std::vector<std::string>& args, const std::string& directory) {

@@ -134,7 +134,7 @@ class WholeLevelTest : public LevelRenderTest {
         setSlot(&level.throwers, 2, 1000, 1000, 3);
         setSlot(&level.garbage, 0, 160, 96, 12);
         setSlot(&level.garbage, 1, 5000, 5000, 0);
-        ASSERT_EQ(saveLevel(&level, dir.file("small.txt").c_str(), nullptr), 0);
+        ASSERT_EQ(saveLevel(&level, dir.file("small.txt").c_str(), nullptr, nullptr), 0);
     }
     static void setSlot(MarkerTable* table, int s, int32_t x, int32_t y, int32_t kind) {
         table->x[s] = x;
@@ -305,7 +305,7 @@ TEST_F(LevelRenderTest, RefusesAWholeLevelImageTooLargeWithItsSize) {
         resizeLevel(&level, c.width, c.height);
         if (c.throwerX) level.throwers = {{c.throwerX}, {0}, {1}};
         if (c.garbageX) level.garbage = {{c.garbageX}, {c.garbageY}, {7}};
-        ASSERT_EQ(saveLevel(&level, dir.file("big.txt").c_str(), nullptr), 0);
+        ASSERT_EQ(saveLevel(&level, dir.file("big.txt").c_str(), nullptr, nullptr), 0);
         const int entries = countEntries(dir.path);
 
         ToolRun run = render({"big.txt", "big.png", "--tiles", "sheet.bmp"});
