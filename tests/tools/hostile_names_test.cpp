@@ -176,7 +176,7 @@ void plantJournal(const ScratchDir& dir, const std::string& path, const std::str
     Journal journal;
     std::string reason;
     std::string contents = text;
-    const FileWriter writer = {writeText, &contents, nullptr, true};
+    const FileWriter writer = {writeText, &contents, nullptr, &place};
     EXPECT_EQ(writeJournal(place, target, path.c_str(), writer, &journal, &reason), 0) << reason;
     closeJournal(&journal);
     close(target);
