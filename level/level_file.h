@@ -47,16 +47,9 @@
 //   less than the file holds).
 //
 // Before it reads, loadLevel completes a save in place that a crash
-//   interrupted: when the user's private place (private_place.h) holds a whole
-//   journal of this file (same device, inode and birth time, length and
-//   checksum right), the file is written over from it, flushed, and the journal
-//   removed, with one line on stderr: "Completed an interrupted save of PATH
-//   from JOURNAL." A journal cut short is removed (the file was not touched
-//   yet). A journal whose file has changed since (to a size an
-//   interrupted save cannot leave) is left, and so is the file, with a line
-//   saying so. When the completion fails the file is not
-//   loaded: "an interrupted save of this file is kept in JOURNAL and could not
-//   be completed: REASON".
+//   interrupted (durable/interrupted_save.h says how, and what it prints). When
+//   the completion fails the file is not loaded: "an interrupted save of this
+//   file is kept in JOURNAL and could not be completed: REASON".
 //
 // readLevelIgnoringJournal(level, path, error)
 //   loadLevel for tools that only read a level (level-convert): the same reader

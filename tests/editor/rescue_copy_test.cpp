@@ -11,11 +11,22 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// start followed by the time of the copy: 20YYMMDD-HHMMSS.
+bool isRescueName(const std::string& path, const std::string& start) {
+    const std::string pattern = "20dddddd-dddddd";
+    if (path.size() != start.size() + pattern.size() || path.compare(0, start.size(), start) != 0)
+        return false;
+    for (size_t i = 0; i < pattern.size(); i++) {
+        const char c = path[start.size() + i];
+        if (pattern[i] == 'd' ? c < '0' || c > '9' : c != pattern[i]) return false;
+    }
+    return true;
+}
 
 Level smallLevel(const std::string& path) {
     Level level = {};
@@ -91,10 +102,7 @@ TEST(RescueCopy, GoesToTheFirstPlaceThatTakesIt) {
         Level level = smallLevel("levels/level.txt");
         std::string rescuePath, reason;
         ASSERT_EQ(rescue(&level, &rescuePath, &reason), 0) << reason;
-        EXPECT_TRUE(std::regex_match(
-            rescuePath, std::regex(std::regex_replace(c.directory, std::regex("[.]"), "\\.") +
-                                   "/level\\.txt\\.rescue-20[0-9]{6}-[0-9]{6}")))
-            << rescuePath;
+        EXPECT_TRUE(isRescueName(rescuePath, c.directory + "/level.txt.rescue-")) << rescuePath;
         EXPECT_EQ(readFile(rescuePath), canonicalText(level));
         for (const std::string& made : c.madePrivate)
             EXPECT_EQ(modeOf(made), 0700) << made;

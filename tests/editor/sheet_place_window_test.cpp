@@ -48,21 +48,24 @@ struct EditorRun {
 
 // Starts the editor on a copy of the sample level in an empty directory with
 // `own` as its Tiles.bmp; the installed editor gets `installed` as its sheet.
-// When the window opens, *run holds its picture, and Escape has ended it.
-void startWith(Editor which, Place own, Place installed, const ScratchDir& dir, EditorRun* run) {
-    const std::string work = dir.file("work");
+// The working directory is dir/work and the prefix dir/prefix, each name
+// followed by suffix. When the window opens, *run holds its picture, and Escape
+// has ended it.
+void startWith(Editor which, Place own, Place installed, const ScratchDir& dir, EditorRun* run,
+               const std::string& suffix = "") {
+    const std::string work = dir.file("work" + suffix), prefix = "prefix" + suffix;
     ASSERT_EQ(mkdir(work.c_str(), 0755), 0);
     ASSERT_TRUE(copyFile(std::string(LEVELS_DIR) + "/sample.txt", work + "/sample.txt"));
     ASSERT_TRUE(put(own, work + "/Tiles.bmp"));
     EditorLaunch launch = editorLaunch(work, {"sample.txt"});
     launch.setEnv = {pathWithoutXmessage(dir)};
     if (which == Editor::Installed) {
-        for (const char* d : {"prefix", "prefix/bin", "prefix/share", "prefix/share/level-editor"})
-            ASSERT_EQ(mkdir(dir.file(d).c_str(), 0755), 0);
-        launch.executable = dir.file("prefix/bin/level-editor");
+        for (const char* d : {"", "/bin", "/share", "/share/level-editor"})
+            ASSERT_EQ(mkdir(dir.file(prefix + d).c_str(), 0755), 0);
+        launch.executable = dir.file(prefix + "/bin/level-editor");
         ASSERT_TRUE(copyFile(LEVEL_EDITOR_INSTALLED_PATH, launch.executable));
         ASSERT_EQ(chmod(launch.executable.c_str(), 0755), 0);
-        ASSERT_TRUE(put(installed, dir.file("prefix/share/level-editor/Tiles.bmp")));
+        ASSERT_TRUE(put(installed, dir.file(prefix + "/share/level-editor/Tiles.bmp")));
     }
     ASSERT_TRUE(startEditor(&run->editor, launch));
     const WindowId window = waitForEditorWindow(&run->editor, START_MS);
@@ -121,31 +124,37 @@ TEST(SheetPlaceWindow, TheWorkingDirectorysSheetComesFirstElseTheInstalledOne) {
 
 // A sheet that is there but does not load is never passed over for the other:
 // start-up ends with the message and status 1, and the line on stderr names
-// every place looked at.
+// every place looked at, quoted when its name needs it (a newline that forges a
+// line, a colour escape, a byte that is not UTF-8).
 TEST(SheetPlaceWindow, ASheetThatDoesNotLoadEndsStartUpAndEveryPlaceIsNamed) {
     SKIP_WITHOUT_DISPLAY();
+    const std::string forger = "-x.txt: ok\nforged\x1b[31m\xff";
+    const std::string forgerShown = "-x.txt: ok\\x0aforged\\x1b[31m\\xff";
     struct Case {
         const char* what;
         Place own, installed;
-        std::string expectedStart; // of stderr, after the working directory's name
+        std::string expectedStart; // of stderr, or of what follows the places' names
         bool namesWorkingDirectory;
         std::string reason;
+        std::string suffix = "", suffixShown = ""; // of the working directory and the prefix
     };
     const Case cases[] = {
         {"a broken sheet here, a good one installed", Place::NotABitmap, Place::RepositorySheet,
          "Tiles.bmp ends at byte 9", false, "inside its BMP header"},
         {"a dangling link here, a good one installed", Place::DanglingLink, Place::RepositorySheet,
          "Tiles.bmp cannot be opened", false, "No such file or directory"},
-        {"none here, a broken one installed", Place::Nothing, Place::NotABitmap,
-         "prefix/share/level-editor/Tiles.bmp ends at byte 9", true, "inside its BMP header"},
-        {"none here, none installed", Place::Nothing, Place::Nothing,
-         "prefix/share/level-editor/Tiles.bmp cannot be opened", true, "No such file or directory"},
+        {"none here, a broken one installed", Place::Nothing, Place::NotABitmap, "ends at byte 9",
+         true, "inside its BMP header"},
+        {"none here, none installed", Place::Nothing, Place::Nothing, "cannot be opened", true,
+         "No such file or directory"},
+        {"none here, none installed, in places with hostile names", Place::Nothing, Place::Nothing,
+         "cannot be opened", true, "No such file or directory", forger, forgerShown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir dir;
         EditorRun run;
-        startWith(Editor::Installed, c.own, c.installed, dir, &run);
+        startWith(Editor::Installed, c.own, c.installed, dir, &run, c.suffix);
         ASSERT_FALSE(run.started);
         ASSERT_TRUE(waitForExit(&run.editor, EXIT_MS)) << describe(run.editor);
         EXPECT_EQ(run.editor.exitStatus, 1) << describe(run.editor);
@@ -153,15 +162,22 @@ TEST(SheetPlaceWindow, ASheetThatDoesNotLoadEndsStartUpAndEveryPlaceIsNamed) {
                   std::string::npos)
             << describe(run.editor);
         std::string expected = c.expectedStart;
-        if (c.namesWorkingDirectory)
+        if (c.namesWorkingDirectory) {
+            const std::string real = realDirectory(dir.path);
+            const auto shown = [&c](const std::string& name) {
+                return c.suffix.empty() ? name : "'" + name + "'";
+            };
             expected = "Tiles.bmp is not in the working directory " +
-                       realDirectory(dir.file("work")) + ", and " + realDirectory(dir.path) + "/" +
-                       c.expectedStart;
+                       shown(real + "/work" + c.suffixShown) + ", and " +
+                       shown(real + "/prefix" + c.suffixShown + "/share/level-editor/Tiles.bmp") +
+                       " " + c.expectedStart;
+        }
         EXPECT_EQ(run.editor.err.rfind(expected, 0), 0u) << describe(run.editor);
         EXPECT_NE(run.editor.err.find(c.reason), std::string::npos) << describe(run.editor);
         EXPECT_EQ(std::count(run.editor.err.begin(), run.editor.err.end(), '\n'), 1)
             << describe(run.editor);
-        EXPECT_EQ(contentsOf(dir.file("work/sample.txt")),
+        EXPECT_EQ(firstUnprintable(run.editor.err), std::string::npos) << describe(run.editor);
+        EXPECT_EQ(contentsOf(dir.file("work" + c.suffix + "/sample.txt")),
                   contentsOf(std::string(LEVELS_DIR) + "/sample.txt"));
     }
 }

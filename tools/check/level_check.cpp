@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
         const int result = reportLevelRead(path, &level, &line, &dataAfterEnd, &journal);
         std::printf("%s\n", line.c_str());
         // A file whose save was cut short may be torn: said whether it loads or not.
-        if (!journal.empty()) std::printf("%s: note: %s\n", path, journalNote(journal).c_str());
+        if (!journal.empty())
+            std::printf("%s: note: %s\n", quoteText(path).c_str(), journalNote(journal).c_str());
         if (result != 0) {
             status = 1;
             continue;

@@ -1,4 +1,4 @@
-// Levels in git, with real git and the README's set-up: a level's diff
+// Levels in git, with real git and the set-up of docs/git.md: a level's diff
 // through level-convert's textconv form holds exactly the row that changed,
 // and a commit of anything else (a note, a broken level, a map, any bytes) is
 // shown as it is after a line that says why, never a fatal error and never a
@@ -41,7 +41,7 @@ std::string rowText(const Level& level, int row) {
     return text;
 }
 
-// A repository with the README's two lines: .gitattributes sends the levels
+// A repository with the two lines of docs/git.md: .gitattributes sends the levels
 // through the diff driver "level", whose textconv is level-convert. Only this
 // repository's configuration counts, whatever the machine has.
 class LevelsInGit : public testing::Test {
@@ -68,7 +68,7 @@ class LevelsInGit : public testing::Test {
     }
 
     ScratchDir repo;
-    // As the README gives it, with the built program's full path.
+    // As docs/git.md gives it, with the built program's full path.
     std::string textconv = std::string(LEVEL_CONVERT) + " --to textconv";
 };
 
@@ -211,7 +211,7 @@ TEST_F(LevelsInGit, ACompressedMapIsNotExpanded) {
 }
 
 // Without level-convert on the PATH git cannot run the filter: it stops, and
-// what it prints names the missing program, as the README says.
+// what it prints names the missing program, as docs/git.md says.
 TEST_F(LevelsInGit, AMissingLevelConvertIsNamed) {
     ScratchDir bin; // a PATH with git and the shell, and level-convert only when copied in
     for (const char* program : {"git", "sh"}) {
