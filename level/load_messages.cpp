@@ -4,6 +4,7 @@
 #include "level/level.h"
 #include "text/number_scan.h"
 #include "text/quote_text.h"
+#include "text/text_place.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,21 +43,7 @@ std::string quoteToken(int fd, long long offset) {
 // Line and column of a byte offset, counted only when a file is rejected so
 // the loading loop never tracks them.
 void locate(int fd, long long offset, LoadError* error) {
-    error->line = 1;
-    long long lineStart = 0; // offset of the first byte of the current line
-    char chunk[1 << 16];
-    long long done = 0;
-    while (done < offset) {
-        size_t want = static_cast<size_t>(std::min<long long>(sizeof chunk, offset - done));
-        ssize_t n = pread(fd, chunk, want, done);
-        if (n <= 0) break;
-        const char* const end = chunk + n;
-        for (const char* p = chunk; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
-             p++) {
-            error->line++;
-            lineStart = done + (p - chunk) + 1;
-        }
-        done += n;
-    }
-    error->column = done - lineStart + 1;
+    const TextPlace place = placeInFile(fd, offset);
+    error->line = place.line;
+    error->column = place.column;
 }

@@ -9,7 +9,7 @@
 // quoteToken(fd, offset)  the token at offset in the file, quoted as every
 //                         content in a message is (quote_text.h): at most 24 bytes.
 // locate(fd, offset, error)  sets error->line and error->column (1-based) of the
-//                         byte at offset, counted by reading the file again.
+//                         byte at offset (text/text_place.h).
 #pragma once
 
 #include "level/level_file.h"

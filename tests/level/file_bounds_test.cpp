@@ -2,11 +2,11 @@
 // file's bytes), the memory a load of a big file that fails early takes (a step
 // ahead of the numbers read, not the layer the header claims), and the place of
 // an error on a line that starts past 2 GiB.
-#include "level/internal/load_messages.h"
 #include "level/level_file.h"
 #include "tests/support/large_files.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/test_files.h"
+#include "text/text_place.h"
 
 #include <gtest/gtest.h>
 
@@ -103,11 +103,10 @@ TEST(FileBounds, AnErrorOnALineThatStartsPast2GiBHasItsColumn) {
     ASSERT_EQ(close(append), 0);
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    LoadError error = {};
-    locate(fd, HOLE_END + 2, &error); // the b
+    const TextPlace place = placeInFile(fd, HOLE_END + 2); // the b
     close(fd);
-    EXPECT_EQ(error.line, 3);
-    EXPECT_EQ(error.column, 2);
+    EXPECT_EQ(place.line, 3);
+    EXPECT_EQ(place.column, 2);
 }
 
 } // namespace

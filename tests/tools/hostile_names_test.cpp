@@ -1,18 +1,35 @@
 // File names and options that try to forge a line or drive the terminal, given
 // to every tool: each message shows them escaped and quoted, one line each.
-#include "durable/internal/save_journal.h"
 #include "durable/private_place.h"
+#include "durable/replace_file.h"
 #include "tests/support/saved_environment.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+// A save's child sets killAtCopy: the copy of its journal into the file (the
+// one copy_file_range a save makes; this executable is linked with
+// -Wl,--wrap=copy_file_range) kills it before a byte is copied.
+namespace {
+bool killAtCopy = false;
+} // namespace
+
+extern "C" ssize_t __real_copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t n,
+                                          unsigned flags);
+extern "C" ssize_t __wrap_copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t n,
+                                          unsigned flags) {
+    if (killAtCopy) raise(SIGKILL);
+    return __real_copy_file_range(in, inAt, out, outAt, n, flags);
+}
 
 namespace {
 
@@ -163,23 +180,28 @@ int writeText(int fd, const char*, void* context, std::string* reason) {
     return 1;
 }
 
-// Leaves the journal of a save in place of text over path, as a save killed
-// after its journal and before its first byte in place leaves it, in the private
-// place under dir's XDG_STATE_HOME.
+// Leaves the journal of a save in place of text over path, in the private place
+// under dir's XDG_STATE_HOME: a real save in place (the file has a second link),
+// killed at its first copy from the whole journal into the file.
 void plantJournal(const ScratchDir& dir, const std::string& path, const std::string& text) {
     SavedEnvironment environment;
     setenv("XDG_STATE_HOME", dir.file(STATE).c_str(), 1);
     PrivatePlace place;
     ASSERT_EQ(openPrivatePlace(&place), 0) << place.tried;
-    const int target = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(target, 0);
-    Journal journal;
-    std::string reason;
-    std::string contents = text;
-    const FileWriter writer = {writeText, &contents, nullptr, &place};
-    EXPECT_EQ(writeJournal(place, target, path.c_str(), writer, &journal, &reason), 0) << reason;
-    closeJournal(&journal);
-    close(target);
+    const std::string link = path + "-link";
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        killAtCopy = true;
+        std::string contents = text;
+        const FileWriter writer = {writeText, &contents, nullptr, &place};
+        replaceFile(path.c_str(), writer, nullptr, nullptr);
+        _exit(0); // not killed: no journal was copied
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    unlink(link.c_str());
     closePrivatePlace(&place);
 }
 
