@@ -18,6 +18,7 @@
 // its output cannot be written (level_textconv.h).
 #include "level/level_file.h"
 #include "level/page_commit.h"
+#include "level/tile_layers.h"
 #include "sheet/sheet_check.h"
 #include "text/quote_text.h"
 #include "tools/common/level_report.h"
@@ -202,8 +203,8 @@ int newLevel(const ConvertOptions& options, Level* level) {
         return fail(quoteText(options.outPath) +
                     " exists; --new never writes over a file (remove it or choose another name)");
     const size_t cells = size_t(options.newWidth) * size_t(options.newHeight);
-    level->foreground.assign(cells, 0);
-    level->background.assign(cells, 0);
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        (level->*layer->member).assign(cells, 0);
     level->width = options.newWidth;
     level->height = options.newHeight;
     return 0;
