@@ -6,11 +6,14 @@
 #include <cstring>
 #include <string>
 
-static const char* const USAGE =
+// The help is these two with the modes' command-line names between them.
+static const char* const USAGE_BEFORE_MODES =
     "usage: level-render [options] LEVEL OUT.png\n"
     "Draws a level with the editor's own drawing steps and writes it as a PNG.\n"
     "\n"
-    "  --mode MODE        foreground, background, throwers, garbage or preview\n"
+    "  --mode MODE        ";
+static const char* const USAGE_AFTER_MODES =
+    "\n"
     "                     (default preview)\n"
     "  --window           the editor's 640 x 480 frame, status text included, with\n"
     "                     the pointer at the window's top-left corner, instead of\n"
@@ -31,24 +34,6 @@ static const char* const USAGE =
 
 static const char* const TOOL = "level-render";
 
-static bool parseMode(const char* name, EditMode* mode) {
-    static const struct {
-        const char* name;
-        EditMode mode;
-    } modes[] = {{"foreground", Foreground},
-                 {"background", Background},
-                 {"throwers", Throwers},
-                 {"garbage", Garbage},
-                 {"preview", Preview}};
-    for (const auto& m : modes) {
-        if (std::strcmp(name, m.name) == 0) {
-            *mode = m.mode;
-            return true;
-        }
-    }
-    return false;
-}
-
 int parseRenderOptions(int argc, char** argv, RenderOptions* options) {
     *options = {nullptr, nullptr, Preview, false, 0, 0, "Tiles.bmp"};
     bool viewGiven = false;
@@ -60,9 +45,9 @@ int parseRenderOptions(int argc, char** argv, RenderOptions* options) {
         if (taken == 2) return 2;
         if (taken == 1) continue;
         if ((taken = optionValue(argc, argv, &i, "--mode", &value)) != 0) {
-            if (taken < 0 || !parseMode(value, &options->mode))
+            if (taken < 0 || !editModeOfCommandName(value, &options->mode))
                 return usageError(
-                    TOOL, "--mode takes one of foreground, background, throwers, garbage, preview");
+                    TOOL, ("--mode takes one of " + editModeCommandNames(", ", ", ")).c_str());
         } else if (std::strcmp(arg, "--window") == 0) {
             options->window = true;
         } else if ((taken = optionValue(argc, argv, &i, "--view", &value)) != 0) {
@@ -77,7 +62,9 @@ int parseRenderOptions(int argc, char** argv, RenderOptions* options) {
             if (taken < 0) return usageError(TOOL, "--tiles takes the path of a tile sheet");
             options->sheetPath = value;
         } else {
-            return commonOption(TOOL, USAGE, arg);
+            static const std::string usage =
+                USAGE_BEFORE_MODES + editModeCommandNames(", ", " or ") + USAGE_AFTER_MODES;
+            return commonOption(TOOL, usage.c_str(), arg);
         }
     }
     options->levelPath = paths.path[0];
