@@ -2,6 +2,7 @@
 
 #include "text/quote_text.h"
 #include "tools/common/tool_options.h"
+#include "tools/convert/output_forms.h"
 
 #include <climits>
 #include <cstring>
@@ -40,9 +41,7 @@ bool formOfPath(const char* path, ConvertForm* form) {
     static const char* const notWritten[] = {".tsx", ".tsj", ".tx", ".tj", ".world", ".xml"};
     for (const char* extension : notWritten)
         if (hasExtension(path, extension)) return false;
-    *form = hasExtension(path, ".tmx")                                  ? FORM_TMX
-            : hasExtension(path, ".tmj") || hasExtension(path, ".json") ? FORM_JSON
-                                                                        : FORM_LEVEL;
+    *form = outputFormOfPath(path);
     return true;
 }
 
@@ -58,14 +57,6 @@ bool parseSize(const char* text, int32_t* size) {
 
 int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
     *options = {nullptr, false, 0, 0, nullptr, FORM_LEVEL, "Tiles.bmp"};
-    static const struct {
-        const char* name;
-        ConvertForm form;
-    } forms[] = {{"level", FORM_LEVEL},
-                 {"rows", FORM_ROWS},
-                 {"tmx", FORM_TMX},
-                 {"json", FORM_JSON},
-                 {"textconv", FORM_TEXTCONV}};
     bool formGiven = false;
     TwoPaths paths;
     for (int i = 1; i < argc; i++) {
@@ -76,14 +67,14 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
         if (taken == 1) continue;
         if ((taken = optionValue(argc, argv, &i, "--to", &value)) != 0) {
             formGiven = false;
-            for (const auto& f : forms) {
+            for (const OutputForm& f : OUTPUT_FORMS) {
                 if (taken > 0 && std::strcmp(value, f.name) == 0) {
                     options->form = f.form;
                     formGiven = true;
                 }
             }
             if (!formGiven)
-                return usageError(TOOL, "--to takes one of level, rows, tmx, json, textconv");
+                return usageError(TOOL, ("--to takes one of " + outputFormNames(", ")).c_str());
         } else if (std::strcmp(arg, "--new") == 0) {
             if (i + 2 >= argc || !parseSize(argv[i + 1], &options->newWidth) ||
                 !parseSize(argv[i + 2], &options->newHeight))
@@ -122,8 +113,8 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
         return usageError(TOOL, "IN must be a file; standard input is not read");
     if (!formGiven && !formOfPath(options->outPath, &options->form))
         return usageError(TOOL, (quoteText(options->outPath) +
-                                 ": no form of that name is written; name OUT .tmx (TMX map), "
-                                 ".tmj or .json (JSON map) or .txt (level file), or give --to")
+                                 ": no form of that name is written; name OUT " +
+                                 outputFormExtensions() + ", or give --to")
                                     .c_str());
     return -1;
 }

@@ -25,11 +25,11 @@
 #include "tools/common/standard_output.h"
 #include "tools/convert/convert_options.h"
 #include "tools/convert/convert_output.h"
-#include "tools/convert/level_rows.h"
 #include "tools/convert/level_textconv.h"
 #include "tools/convert/map_json.h"
 #include "tools/convert/map_tmx.h"
 #include "tools/convert/map_write.h"
+#include "tools/convert/output_forms.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -225,21 +225,16 @@ int convertFile(const ConvertOptions& options) {
         return 1;
     }
 
-    Output output = {&level, nullptr, {"", 0, 0}};
-    if (options.form == FORM_ROWS) {
-        output.form = putLevelRows;
-    } else if (options.form == FORM_TMX || options.form == FORM_JSON) {
+    const OutputForm& form = OUTPUT_FORMS[options.form];
+    Output output = {&level, form.writer, {"", 0, 0}};
+    if (form.isMap) {
         if (mapSheetSource(options.sheetPath, options.outPath, &output.sheet.source, &reason) != 0)
             return fail(reason);
         sheetSize(options.sheetPath, &output.sheet);
         if (mapGidCheck(level, &reason) != 0) return fail(inPath + ": " + reason);
-        output.form = options.form == FORM_TMX ? putTmx : putJson;
     }
-    // What is written, for a message, in ConvertForm's order.
-    static const char* const names[] = {"the level file", "the level's rows", "the TMX map",
-                                        "the JSON map"};
     if (writeConvertOutput(options.outPath, options.inPath, options.inPath ? &input : nullptr,
-                           FileWriter{writeOutput, &output, nullptr}, names[options.form],
+                           FileWriter{writeOutput, &output, nullptr}, form.description,
                            &reason) != 0)
         return fail(reason);
     return endStandardOutput("level-convert", 0, 1);
