@@ -2,7 +2,7 @@
 # git_diff_bench.sh LEVEL-CONVERT - what `git log -p` costs on a repository
 # whose level file was once replaced by a compressed map of 10000 x 10000
 # cells (1 MB of file, 400 MB of gids a layer), through the textconv filter of
-# the README (`--to textconv`) against the row form it used to give
+# docs/git.md (`--to textconv`) against the row form the README used to give
 # (`--to rows`), side by side in one run.
 #
 # A scratch repository gets two commits of the map (the second changes a

@@ -137,14 +137,14 @@ static bool benchFile(const char* self, const std::string& path) {
     // save: each timed save replaces the file the one before it wrote, as the
     // editor replaces the file it loaded.
     const std::string oursPath = path + ".ours", referencePath = path + ".reference";
-    ok = ok && saveLevel(&level, oursPath.c_str(), nullptr) == 0 &&
+    ok = ok && saveLevel(&level, oursPath.c_str(), nullptr, nullptr) == 0 &&
          referenceSave(&level, referencePath.c_str()) == 0;
     settleDisk(path);
     double bestSave = 1e300, bestSaveSync = 0, bestSaveRename = 0, saveTotal = 0;
     for (int i = 0; i < MAX_RUNS && (i < MIN_RUNS || saveTotal < MIN_SECONDS); i++) {
         const double syncBefore = fsyncSecondsSoFar(), renameBefore = renameSecondsSoFar();
         const double start = monotonicSeconds();
-        ok = ok && saveLevel(&level, oursPath.c_str(), nullptr) == 0;
+        ok = ok && saveLevel(&level, oursPath.c_str(), nullptr, nullptr) == 0;
         const double took = monotonicSeconds() - start;
         saveTotal += took;
         if (took < bestSave) {

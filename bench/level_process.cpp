@@ -20,6 +20,7 @@
 #include "bench/bench_report.h"
 #include "bench/reference_io.h"
 #include "bench/sync_clock.h"
+#include "durable/private_place.h"
 #include "level/level_file.h"
 
 #include <cstdio>
@@ -48,6 +49,10 @@ int main(int argc, char** argv) {
                     "       level-process save|save-fprintf|save-in-place FILE OUT IDLE-SECONDS\n");
         return 1;
     }
+    // The journals' place, opened at start-up as the editor opens it; only a
+    // save in place uses it.
+    PrivatePlace journals;
+    if (inPlace) openPrivatePlace(&journals);
     Level level = {};
     double start = monotonicSeconds();
     int result = loadFscanf ? referenceLoad(&level, argv[2]) : loadLevel(&level, argv[2], nullptr);
@@ -56,14 +61,15 @@ int main(int argc, char** argv) {
     if (result == 0 && inPlace) {
         // A file with two names is written where it is; the first run makes it.
         const std::string second = std::string(argv[3]) + ".second-link";
-        if (access(argv[3], F_OK) != 0) result = saveLevel(&level, argv[3], nullptr);
+        if (access(argv[3], F_OK) != 0) result = saveLevel(&level, argv[3], nullptr, nullptr);
         if (result == 0 && link(argv[3], second.c_str()) != 0 && access(second.c_str(), F_OK) != 0)
             result = 1;
     }
     if (result == 0 && (save || saveFprintf || inPlace)) {
         idle(std::atof(argv[4]));
         start = monotonicSeconds();
-        result = saveFprintf ? referenceSave(&level, argv[3]) : saveLevel(&level, argv[3], nullptr);
+        result = saveFprintf ? referenceSave(&level, argv[3])
+                             : saveLevel(&level, argv[3], &journals, nullptr);
         took = monotonicSeconds() - start;
     }
     if (result != 0) {

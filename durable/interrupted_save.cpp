@@ -34,8 +34,7 @@ int completeFrom(const PrivatePlace& place, int fd, const char* path, std::strin
         break;
     }
     std::string why;
-    if (copyJournal(journal, fd, &why) != 0) {
-        closeJournal(&journal);
+    if (copyJournal(journal, fd, &why) != 0) { // the journal stays for the next load
         *reason = "an interrupted save of this file is kept in " + quoteText(journal.path) +
                   " and could not be completed: " + why;
         return 1;
@@ -64,7 +63,6 @@ std::string pendingJournal(int fd) {
     if (findPrivatePlace(&place) != 0) return "";
     Journal journal;
     const JournalState state = findJournal(place, fd, &journal);
-    closeJournal(&journal);
     closePrivatePlace(&place);
     return state == JOURNAL_COMPLETE || state == JOURNAL_STALE ? journal.path : "";
 }

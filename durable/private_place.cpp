@@ -1,5 +1,4 @@
-// The user's private place: walked from the root through descriptors, kept
-// open for the run.
+// The user's private place: walked from the root through descriptors.
 #include "durable/private_place.h"
 
 #include "durable/internal/save_temporaries.h"
@@ -9,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -138,10 +136,6 @@ int walkPlaces(PrivatePlace* place, bool make) {
     return 1;
 }
 
-std::mutex runPlaceLock;
-PrivatePlace runPlace;
-bool runPlaceTried = false;
-
 } // namespace
 
 int openPrivatePlace(PrivatePlace* place) {
@@ -155,19 +149,6 @@ int findPrivatePlace(PrivatePlace* place) {
 void closePrivatePlace(PrivatePlace* place) {
     if (place->dir >= 0) close(place->dir);
     place->dir = -1;
-}
-
-const PrivatePlace& privatePlace() {
-    std::lock_guard<std::mutex> hold(runPlaceLock);
-    if (!runPlaceTried || runPlace.dir < 0) openPrivatePlace(&runPlace);
-    runPlaceTried = true;
-    return runPlace;
-}
-
-int reopenPrivatePlace() {
-    std::lock_guard<std::mutex> hold(runPlaceLock);
-    runPlaceTried = true;
-    return openPrivatePlace(&runPlace);
 }
 
 int writePrivateFile(const PrivatePlace& place, const char* name, const FileWriter& writer,

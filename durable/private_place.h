@@ -1,6 +1,8 @@
 // private_place.h - the user's private state directory: where the rescue
 // copies of a level and the journals of in-place saves are kept, a place no
-// one but the user (and root) can change.
+// one but the user (and root) can change. Whoever writes into a place is
+// handed it (the editor opens one for its run, editor/run_private_place.h);
+// nothing here keeps one for the process.
 //
 // The places, first to last:
 //   $XDG_STATE_HOME/level-editor       when XDG_STATE_HOME is an absolute path
@@ -25,16 +27,6 @@
 //   missing, or not private, is passed over.
 // closePrivatePlace(place)
 //   Closes the descriptor; place->dir is -1 after.
-// privatePlace()
-//   The run's place, shared by the rescue copies, the journals and the crash
-//   handler: opened on the first call (the editor calls it at start-up, before
-//   the frame loop and before any other thread), and tried again by a later
-//   call while it could not be opened, so a place the user mends is found. Once
-//   open it is kept, and its name is never resolved again.
-// reopenPrivatePlace()
-//   Closes the run's place and opens it again from the environment as it is
-//   now; returns what openPrivatePlace returned. For a process that changes the
-//   variables that name the places (the tests); the editor never needs it.
 // writePrivateFile(place, name, writer, reason)
 //   Writes a file named name (no slash) in the place atomically, through the
 //   descriptor: a locked temporary made with O_EXCL, filled by writer, flushed,
@@ -65,8 +57,6 @@ struct PrivatePlace {
 int openPrivatePlace(PrivatePlace* place);
 int findPrivatePlace(PrivatePlace* place);
 void closePrivatePlace(PrivatePlace* place);
-const PrivatePlace& privatePlace();
-int reopenPrivatePlace();
 int writePrivateFile(const PrivatePlace& place, const char* name, const FileWriter& writer,
                      std::string* reason);
 int createPrivateFile(int dir, const char* name);

@@ -7,6 +7,7 @@
 #include "durable/internal/write_in_place.h"
 #include "durable/path_parts.h"
 #include "durable/process_umask.h"
+#include "durable/unique_fd.h"
 #include "text/quote_text.h"
 
 #include <cerrno>
@@ -35,34 +36,103 @@ struct SignalHold {
     ~SignalHold() { pthread_sigmask(SIG_SETMASK, &before, nullptr); }
 };
 
-// Errors of making or filling the temporary that writing in place gets round.
+// Where an attempt at the atomic way stopped.
+enum AtomicStop {
+    RENAMED,         // it did not: the new file is in place
+    LINKS,           // not tried: the file has other names, which would keep the old one
+    NO_DIRECTORY,    // not tried: the file's real directory cannot be found for certain
+    CREATE,          // the temporary could not be made
+    OWNER,           // nor given the old file's owner
+    MODE,            // nor its mode
+    ATTRIBUTES,      // nor its extended attributes
+    WRITE,           // the writer failed
+    FLUSH,           // the temporary could not be flushed
+    RENAME,          // nor renamed over the old name
+    DIRECTORY_FLUSH, // renamed, but the directory could not be flushed
+};
+
+struct AtomicAttempt {
+    AtomicStop stop = RENAMED;
+    int err = 0;        // errno where it stopped
+    std::string reason; // why it stopped, for the user
+};
+
+enum WayKind { SAVED, IN_PLACE, FAILED };
+
+struct Way {
+    WayKind kind;
+    std::string reason; // in place: why not atomically; failed: why not at all
+};
+
+// Errors of making or flushing the temporary that writing in place gets round.
 bool placeRefused(int err) {
     return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG || err == ENOSPC ||
            err == EDQUOT;
 }
 
-// The directory a regular file open at target really is in, opened, and the
-// file's name there. -1 when it cannot be found for certain (then the file is
-// written in place, where it is).
-int openRealDirectory(int target, const struct stat& st, const char* path, std::string* dirName,
-                      std::string* base) {
+// The one choice between the ways: what follows where the atomic way stopped,
+// and why. replacing: the file exists (a new file is never written in place:
+// there is nothing there to keep).
+Way chooseWay(const AtomicAttempt& attempt, bool replacing) {
+    const int err = attempt.err;
+    bool inPlace = false;
+    std::string why = attempt.reason; // why the atomic way is not open, as the user reads it
+    switch (attempt.stop) {
+    case RENAMED:
+        return {SAVED, ""};
+    case LINKS:
+    case NO_DIRECTORY:
+    case OWNER:
+    case ATTRIBUTES:
+        inPlace = true;
+        break;
+    case CREATE:
+        inPlace = placeRefused(err);
+        break;
+    case WRITE:
+        inPlace = err == ENOSPC || err == EDQUOT;
+        why = "a new file could not be written: " + why;
+        break;
+    case FLUSH:
+        inPlace = placeRefused(err);
+        why = "a new file could not be flushed: " + why;
+        break;
+    case RENAME:
+        inPlace = err == EBUSY || err == EPERM || err == EACCES;
+        why = "a new file could not be renamed over it: " + why;
+        break;
+    case MODE:
+    case DIRECTORY_FLUSH:
+        break;
+    }
+    if (inPlace && replacing) return {IN_PLACE, why};
+    return {FAILED, attempt.reason};
+}
+
+// A directory to write a temporary in, and the name it replaces there.
+struct Destination {
+    UniqueFd dir;
+    std::string dirName, base;
+};
+
+// The directory a regular file open at target really is in, opened into
+// d->dir, and the file's name there; d->dir is -1 when it cannot be found for
+// certain (then the file is written in place, where it is).
+void openRealDirectory(int target, const struct stat& st, const char* path, Destination* d) {
     std::string real = descriptorPath(target);
     if (real.empty()) real = path; // no /proc: the path itself, checked below
     const PathParts parts = splitPath(real);
-    int dir = open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) dir = open(parts.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    UniqueFd dir(open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) dir.reset(open(parts.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat named;
-    if (dir >= 0 && (fstatat(dir, parts.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-                     !sameFile(named, st))) {
-        close(dir);
-        return -1;
-    }
-    *dirName = parts.directory;
-    *base = parts.base;
-    return dir;
+    if (dir.get() >= 0 &&
+        (fstatat(dir.get(), parts.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+         !sameFile(named, st)))
+        return;
+    d->dir = std::move(dir);
+    d->dirName = parts.directory;
+    d->base = parts.base;
 }
-
-enum Outcome { DONE, FAILED, IN_PLACE };
 
 // The names of the extended attributes listed into *names by list; false with
 // errno set when they cannot be listed.
@@ -126,74 +196,129 @@ int copyAttributes(int from, int to, const char* path, std::string* reason) {
     return 0;
 }
 
-// The atomic way. old is the file being replaced, open (as a path) at source,
-// or null and -1 for a new one.
-Outcome writeAtomically(int dir, const std::string& dirName, const std::string& base,
-                        const struct stat* old, int source, const FileWriter& writer,
-                        const char* path, FileIdentity* identity, std::string* reason) {
-    long nameMax = fpathconf(dir, _PC_NAME_MAX);
-    const std::string prefix = temporaryPrefix(base, nameMax);
+// The temporary of an atomic write: removed again unless it was renamed.
+struct Temporary {
+    int dir = -1;
     std::string name;
-    const int fd = createTemporary(dir, prefix, &name);
-    if (fd < 0) {
-        const int err = errno;
-        *reason = "cannot create a file in " + quoteText(dirName) + ": " + std::strerror(err);
-        return old && placeRefused(err) ? IN_PLACE : FAILED;
+    std::string fullName; // with its directory, for a writer that writes by name
+    UniqueFd fd;
+    bool renamed = false;
+    ~Temporary() {
+        if (fd.get() >= 0 && !renamed) unlinkat(dir, name.c_str(), 0);
     }
-    const std::string fullName = dirName + "/" + name;
-    auto giveUp = [&](Outcome outcome) {
-        unlinkat(dir, name.c_str(), 0);
-        close(fd);
-        return outcome;
-    };
+};
 
-    mode_t mode;
-    if (old) {
-        mode = old->st_mode & 07777;
-        if ((old->st_uid != geteuid() || old->st_gid != getegid()) &&
-            fchown(fd, old->st_uid, old->st_gid) != 0) {
-            *reason = "cannot give a new file the owner of " + quoteText(path) + ": " +
-                      std::strerror(errno);
-            return giveUp(IN_PLACE);
-        }
-    } else {
-        mode = 0666 & ~processUmask();
+// The steps of the atomic way. Each returns true when it went through, else
+// false with *a saying where it stopped and why.
+
+bool stopAt(AtomicStop stop, int err, const std::string& reason, AtomicAttempt* a) {
+    *a = {stop, err, reason};
+    return false;
+}
+
+bool createIn(const Destination& d, const std::string& prefix, Temporary* t, AtomicAttempt* a) {
+    t->dir = d.dir.get();
+    t->fd.reset(createTemporary(t->dir, prefix, &t->name));
+    if (t->fd.get() < 0) {
+        const int err = errno;
+        return stopAt(CREATE, err,
+                      "cannot create a file in " + quoteText(d.dirName) + ": " + std::strerror(err),
+                      a);
     }
+    t->fullName = d.dirName + "/" + t->name;
+    return true;
+}
+
+// The old file's owner, mode and attributes; a new file's mode from the umask.
+// old is the file being replaced, open (as a path) at source, or null.
+bool matchTheOldFile(const Temporary& t, const struct stat* old, int source, const char* path,
+                     AtomicAttempt* a) {
+    const int fd = t.fd.get();
+    if (old && (old->st_uid != geteuid() || old->st_gid != getegid()) &&
+        fchown(fd, old->st_uid, old->st_gid) != 0) {
+        const int err = errno;
+        return stopAt(OWNER, err,
+                      "cannot give a new file the owner of " + quoteText(path) + ": " +
+                          std::strerror(err),
+                      a);
+    }
+    const mode_t mode = old ? old->st_mode & 07777 : 0666 & ~processUmask();
     if (fchmod(fd, mode) != 0) {
-        *reason = std::strerror(errno);
-        return giveUp(FAILED);
+        const int err = errno;
+        return stopAt(MODE, err, std::strerror(err), a);
     }
     // After the mode: an ACL sets the group bits to its mask, as they were.
-    if (old && copyAttributes(source, fd, path, reason) != 0) return giveUp(IN_PLACE);
+    std::string why;
+    if (old && copyAttributes(source, fd, path, &why) != 0)
+        return stopAt(ATTRIBUTES, errno, why, a);
+    return true;
+}
 
-    if (writer.write(fd, fullName.c_str(), writer.context, reason) != 0) {
+bool fill(const Temporary& t, const FileWriter& writer, AtomicAttempt* a) {
+    std::string why;
+    if (writer.write(t.fd.get(), t.fullName.c_str(), writer.context, &why) != 0)
+        return stopAt(WRITE, errno, why, a);
+    if (fsync(t.fd.get()) != 0) {
         const int err = errno;
-        return giveUp(old && (err == ENOSPC || err == EDQUOT) ? IN_PLACE : FAILED);
+        return stopAt(FLUSH, err, std::strerror(err), a);
     }
-    if (fsync(fd) != 0) {
-        const int err = errno;
-        *reason = std::strerror(err);
-        return giveUp(old && placeRefused(err) ? IN_PLACE : FAILED);
-    }
-    if (renameat(dir, name.c_str(), dir, base.c_str()) != 0) {
-        const int err = errno;
-        *reason = std::strerror(err);
-        return giveUp(old && (err == EBUSY || err == EPERM || err == EACCES) ? IN_PLACE : FAILED);
-    }
-    if (identity) identifyOpenFile(fd, path, identity);
-    close(fd); // and with it the lock
+    return true;
+}
 
-    // The rename itself reaches the disk only with the directory.
-    if (fsync(dir) != 0) {
-        // A directory that may be written but not read is open only as a path
-        // (EBADF here): what stops the flush is that it may not be read.
-        const int err = errno == EBADF ? EACCES : errno;
-        *reason = std::string("saved, but the directory could not be flushed to disk: ") +
-                  std::strerror(err);
-        return FAILED;
+bool renameOver(Temporary* t, const Destination& d, AtomicAttempt* a) {
+    if (renameat(t->dir, t->name.c_str(), t->dir, d.base.c_str()) != 0) {
+        const int err = errno;
+        return stopAt(RENAME, err, std::strerror(err), a);
     }
-    removeLeftovers(dir, prefix);
-    return DONE;
+    t->renamed = true;
+    return true;
+}
+
+// The rename itself reaches the disk only with the directory.
+bool flushDirectory(int dir, AtomicAttempt* a) {
+    if (fsync(dir) == 0) return true;
+    // A directory that may be written but not read is open only as a path
+    // (EBADF here): what stops the flush is that it may not be read.
+    const int err = errno == EBADF ? EACCES : errno;
+    return stopAt(DIRECTORY_FLUSH, err,
+                  std::string("saved, but the directory could not be flushed to disk: ") +
+                      std::strerror(err),
+                  a);
+}
+
+// The atomic way: a locked temporary in d, given the old file's ways, filled,
+// flushed, renamed over d.base, the directory flushed, and the leftovers of
+// killed saves removed. old is the file being replaced, open (as a path) at
+// source, or null and -1 for a new one.
+AtomicAttempt writeAtomically(const Destination& d, const struct stat* old, int source,
+                              const FileWriter& writer, const char* path, FileIdentity* identity) {
+    AtomicAttempt a;
+    const std::string prefix = temporaryPrefix(d.base, fpathconf(d.dir.get(), _PC_NAME_MAX));
+    Temporary t;
+    if (!createIn(d, prefix, &t, &a) || !matchTheOldFile(t, old, source, path, &a) ||
+        !fill(t, writer, &a) || !renameOver(&t, d, &a))
+        return a;
+    if (identity) identifyOpenFile(t.fd.get(), path, identity);
+    t.fd.reset(); // and with it the lock
+    if (flushDirectory(d.dir.get(), &a)) removeLeftovers(d.dir.get(), prefix);
+    return a;
+}
+
+// The atomic way for a regular file open (as a path) at target, where a rename
+// keeps it what it is; *d is its directory when that was found.
+AtomicAttempt tryAtomically(int target, const struct stat& st, const char* path,
+                            const FileWriter& writer, FileIdentity* identity, Destination* d) {
+    AtomicAttempt a;
+    if (st.st_nlink != 1) {
+        stopAt(LINKS, 0, "it has " + std::to_string(st.st_nlink) + " hard links", &a);
+        return a;
+    }
+    openRealDirectory(target, st, path, d);
+    if (d->dir.get() < 0) {
+        stopAt(NO_DIRECTORY, 0, "its directory cannot be found for certain", &a);
+        return a;
+    }
+    return writeAtomically(*d, &st, target, writer, path, identity);
 }
 
 const char* const ELSEWHERE = "the path now leads to a different file than the one loaded";
@@ -224,16 +349,26 @@ int replaceMissingFile(const char* path, const PathParts& parts, const FileWrite
         return 0;
     }
     SignalHold hold;
-    const int dir = open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
+    Destination d = {UniqueFd(open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+                     parts.directory, parts.base};
+    if (d.dir.get() < 0) {
         *reason =
             "cannot create a file in " + quoteText(parts.directory) + ": " + std::strerror(errno);
         return 1;
     }
-    const Outcome outcome = writeAtomically(dir, parts.directory, parts.base, nullptr, -1, writer,
-                                            path, identity, reason);
-    close(dir);
-    return outcome == DONE ? 0 : 1;
+    const Way way = chooseWay(writeAtomically(d, nullptr, -1, writer, path, identity), false);
+    if (way.kind == SAVED) return 0;
+    *reason = way.reason;
+    return 1;
+}
+
+// A file made just now for a dangling link goes again when its save failed.
+void removeMadeFile(const Destination& d, const struct stat& st) {
+    struct stat named;
+    if (d.dir.get() >= 0 &&
+        fstatat(d.dir.get(), d.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(named, st) && named.st_size == 0)
+        unlinkat(d.dir.get(), d.base.c_str(), 0);
 }
 
 // A regular file open (as a path) at target with status st: atomically where
@@ -249,26 +384,24 @@ int replaceRegularFile(int target, const struct stat& st, bool made, const char*
     }
 
     SignalHold hold;
-    std::string dirName, base;
-    const int dir = st.st_nlink == 1 ? openRealDirectory(target, st, path, &dirName, &base) : -1;
-    Outcome outcome = IN_PLACE;
-    if (dir >= 0)
-        outcome = writeAtomically(dir, dirName, base, &st, target, writer, path, identity, reason);
-    if (outcome == IN_PLACE) {
-        outcome = writeInPlace(target, st, writer, path, identity, reason) == 0 ? DONE : FAILED;
-        if (outcome == DONE && dir >= 0)
-            removeLeftovers(dir, temporaryPrefix(base, fpathconf(dir, _PC_NAME_MAX)));
+    Destination d;
+    Way way = chooseWay(tryAtomically(target, st, path, writer, identity, &d), true);
+    if (way.kind == IN_PLACE) {
+        way.kind = writeInPlace(target, st, writer, path, way.reason, identity, reason) == 0
+                       ? SAVED
+                       : FAILED;
+        if (way.kind == SAVED && d.dir.get() >= 0)
+            removeLeftovers(d.dir.get(),
+                            temporaryPrefix(d.base, fpathconf(d.dir.get(), _PC_NAME_MAX)));
+    } else if (way.kind == FAILED) {
+        *reason = way.reason;
     }
-    if (outcome != DONE && made && dir >= 0) {
-        struct stat named;
-        if (fstatat(dir, base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, st) &&
-            named.st_size == 0)
-            unlinkat(dir, base.c_str(), 0);
+    if (way.kind == SAVED) {
+        reason->clear();
+        return 0;
     }
-    if (dir >= 0) close(dir);
-    if (outcome != DONE) return 1;
-    reason->clear(); // of the atomic way, when it gave way to writing in place
-    return 0;
+    if (made) removeMadeFile(d, st);
+    return 1;
 }
 
 } // namespace
@@ -284,28 +417,29 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
         return 1;
     }
 
-    int target = open(path, O_PATH | O_CLOEXEC);
+    UniqueFd target(open(path, O_PATH | O_CLOEXEC));
     bool made = false;
-    if (target < 0 && errno == ENOENT) {
-        if (replaceMissingFile(path, parts, writer, identity, reason, &target, &made) != 0)
+    if (target.get() < 0 && errno == ENOENT) {
+        int opened = -1;
+        if (replaceMissingFile(path, parts, writer, identity, reason, &opened, &made) != 0)
             return 1;
-        if (target < 0) return 0; // made whole, atomically
+        if (opened < 0) return 0; // made whole, atomically
+        target.reset(opened);
     }
-    if (target < 0) {
+    if (target.get() < 0) {
         *reason = "cannot open " + quoteText(path) + ": " + std::strerror(errno);
         return 1;
     }
 
     struct stat st;
-    int failed = 1;
-    if (fstat(target, &st) != 0)
+    if (fstat(target.get(), &st) != 0) {
         *reason = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode))
+        return 1;
+    }
+    if (S_ISDIR(st.st_mode)) {
         *reason = std::strerror(EISDIR);
-    else if (!S_ISREG(st.st_mode))
-        failed = writeDirectly(target, st, writer, path, reason);
-    else
-        failed = replaceRegularFile(target, st, made, path, writer, identity, reason);
-    close(target);
-    return failed;
+        return 1;
+    }
+    if (!S_ISREG(st.st_mode)) return writeDirectly(target.get(), st, writer, path, reason);
+    return replaceRegularFile(target.get(), st, made, path, writer, identity, reason);
 }

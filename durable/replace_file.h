@@ -15,11 +15,14 @@
 //     leaves the old file or the new one, whole.
 //   - A regular file that a rename would make a different file, or that cannot
 //     be renamed over: in place. That is a file with more than one hard link
-//     (the other names would keep the old contents), a file whose owner or
-//     group the temporary could not be given (another user's file: the owner
-//     would change), a directory that refuses the temporary (EACCES, EPERM,
-//     EROFS, ENAMETOOLONG, ENOSPC, EDQUOT) and a rename refused with EBUSY (a
-//     bind-mounted file). In place the new length is reserved first
+//     (the other names would keep the old contents) or whose real directory
+//     cannot be found for certain, and one whose temporary could not be made
+//     (EACCES, EPERM, EROFS, ENAMETOOLONG, ENOSPC, EDQUOT), given the file's
+//     owner or group (another user's file: the owner would change) or its
+//     extended attributes, filled (ENOSPC, EDQUOT), flushed (as when made) or
+//     renamed over it (EBUSY: a bind-mounted file; EPERM, EACCES). One
+//     function of replace_file.cpp, chooseWay, makes that choice. In place the
+//     new length is reserved first
 //     (posix_fallocate, or zeros written past the end where the file system
 //     cannot reserve), so that a full disk fails before the first old byte is
 //     touched; then the file is written from its start, cut to the new length
@@ -38,14 +41,20 @@
 //   asked only then), so such a writer must use fd. A writer that cannot tell
 //   (length null) is, in place, first written to memory and then copied.
 //
-//   With writer.journal set, a file written in place is first written whole
-//   into a journal in the user's private place (private_place.h,
-//   internal/save_journal.h), flushed, and copied from there; the journal is
-//   removed once the file is flushed, and kept when writing the file failed
-//   or was cut short, so the next loadLevel of the file completes the save.
-//   Without a private place that can take the journal, the file is written in
-//   place as above. The length is then that of the journal (writer.length is
-//   not asked).
+//   With writer.journals set (a private place, private_place.h), a file
+//   written in place is first written whole into a journal in that place
+//   (internal/save_journal.h), flushed, and copied from there; the journal is
+//   removed once the file is flushed, and kept when writing the file failed or
+//   was cut short, so the next loadLevel of the file completes the save. The
+//   length is then that of the journal (writer.length is not asked). When the
+//   place could not be opened, or the journal cannot be written, the file is
+//   written in place as above, and one line on stderr says so:
+//     "Saving PATH in place (WHY) without a journal (WHY NOT): a crash during
+//     this save can leave the file incomplete."
+//   WHY is why the atomic way was not open ("it has 2 hard links"), WHY NOT
+//   why there is no journal ("no private place could be used: ..." or "the
+//   journal could not be written: ...").
+//   With writer.journals null no journal is kept, and nothing is said.
 //
 //   identity, when not null and known, is the file that path led to when it
 //   was read (file_identity.h). If the path now leads to a different file
@@ -75,11 +84,13 @@
 
 #include <string>
 
+struct PrivatePlace;
+
 struct FileWriter {
     int (*write)(int fd, const char* name, void* context, std::string* reason);
     void* context;
-    long long (*length)(void* context); // the bytes write will give; null when not known
-    bool journal = false;               // in place, keep the new contents in a journal first
+    long long (*length)(void* context);     // the bytes write will give; null when not known
+    const PrivatePlace* journals = nullptr; // in place, the new contents go there first
 };
 
 int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identity,

@@ -2,8 +2,6 @@
 // place before the file is touched, found again by the file's device and inode.
 #include "durable/internal/save_journal.h"
 
-#include "durable/internal/save_temporaries.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -18,7 +16,7 @@
 namespace {
 
 constexpr off_t TRAILER = 8192;         // bytes of the trailer after the contents
-constexpr size_t MAX_SAVED_PATH = 4096; // of the path, kept for messages only
+constexpr size_t MAX_SAVED_PATH = 4096; // of the path, kept for a reader only
 constexpr size_t COPY_BLOCK = 1 << 20;
 constexpr char MAGIC[] = "level-editor journal 1\n";
 
@@ -41,14 +39,18 @@ long long birthOf(int fd) {
 }
 
 struct Trailer {
+    // Checked at load: the journal is of this file, and whole.
     unsigned long long device, inode;
     long long birth, length;
-    long long oldSize, oldChange; // the file's size and change time (ns) before
     uint64_t checksum;
+    long long oldSize; // the file's size before the save: what an interrupted one can leave
+    // Recorded for a person reading the journal, never checked: the save
+    // itself changes the modification time, and the path may have moved.
+    long long oldModified; // ns
     std::string path;
 };
 
-long long changeOf(const struct stat& st) {
+long long modifiedOf(const struct stat& st) {
     return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
@@ -120,7 +122,7 @@ std::string formatTrailer(const Trailer& t) {
         head, sizeof head,
         "%sdevice %llu\ninode %llu\nbirth %lld\nold %lld %lld\nlength %lld\nchecksum %016" PRIx64
         "\npath ",
-        MAGIC, t.device, t.inode, t.birth, t.oldSize, t.oldChange, t.length, t.checksum);
+        MAGIC, t.device, t.inode, t.birth, t.oldSize, t.oldModified, t.length, t.checksum);
     std::string text = head + t.path.substr(0, MAX_SAVED_PATH) + "\n";
     text.resize(TRAILER, '\n');
     return text;
@@ -133,8 +135,8 @@ bool parseTrailer(std::string text, Trailer* t) {
             text.c_str() + sizeof MAGIC - 1,
             "device %llu\ninode %llu\nbirth %lld\nold %lld %lld\nlength %lld\nchecksum %" SCNx64
             "\npath %n",
-            &t->device, &t->inode, &t->birth, &t->oldSize, &t->oldChange, &t->length, &t->checksum,
-            &used) != 7 ||
+            &t->device, &t->inode, &t->birth, &t->oldSize, &t->oldModified, &t->length,
+            &t->checksum, &used) != 7 ||
         used == 0)
         return false;
     const size_t start = sizeof MAGIC - 1 + static_cast<size_t>(used);
@@ -147,7 +149,7 @@ bool parseTrailer(std::string text, Trailer* t) {
 struct JournalWriting {
     const FileWriter* writer;
     Trailer trailer;
-    int fd; // a second descriptor of the journal, kept for the copy
+    UniqueFd fd; // a second descriptor of the journal, kept for the copy
 };
 
 // The writer of the journal's temporary: the contents, then their trailer.
@@ -165,12 +167,11 @@ int writeJournalFile(int fd, const char* name, void* context, std::string* reaso
         *reason = std::strerror(errno ? errno : EIO);
         return 1;
     }
-    w->fd = dup(fd);
-    if (w->fd < 0) {
+    w->fd.reset(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (w->fd.get() < 0) {
         *reason = std::strerror(errno);
         return 1;
     }
-    fcntl(w->fd, F_SETFD, FD_CLOEXEC);
     return 0;
 }
 
@@ -247,20 +248,23 @@ int writeJournal(const PrivatePlace& place, int target, const char* path, const 
         *reason = std::strerror(errno);
         return 1;
     }
-    JournalWriting w = {&writer, {}, -1};
+    JournalWriting w = {&writer, {}, UniqueFd()};
     w.trailer.device = static_cast<unsigned long long>(st.st_dev);
     w.trailer.inode = static_cast<unsigned long long>(st.st_ino);
     w.trailer.birth = birthOf(target);
     w.trailer.oldSize = st.st_size;
-    w.trailer.oldChange = changeOf(st);
+    w.trailer.oldModified = modifiedOf(st);
     w.trailer.path = path;
     const std::string name = journalName(st);
     if (writePrivateFile(place, name.c_str(), {writeJournalFile, &w, nullptr}, reason) != 0) {
-        if (w.fd >= 0) close(w.fd);
         unlinkat(place.dir, name.c_str(), 0); // renamed, but the directory not flushed
         return 1;
     }
-    *journal = {w.fd, place.dir, name, place.path + "/" + name, w.trailer.length, path};
+    journal->fd = std::move(w.fd);
+    journal->dir = place.dir;
+    journal->name = name;
+    journal->path = place.path + "/" + name;
+    journal->length = w.trailer.length;
     return 0;
 }
 
@@ -273,17 +277,21 @@ void dropJournal(Journal* journal) {
 }
 
 void closeJournal(Journal* journal) {
-    if (journal->fd >= 0) close(journal->fd);
-    journal->fd = -1;
+    journal->fd.reset();
 }
 
 JournalState findJournal(const PrivatePlace& place, int fd, Journal* journal) {
     struct stat st;
     if (place.dir < 0 || fstat(fd, &st) != 0) return NO_JOURNAL;
     const std::string name = journalName(st);
-    const int j = openat(place.dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (j < 0) return NO_JOURNAL;
-    *journal = {j, place.dir, name, place.path + "/" + name, 0, ""};
+    journal->fd.reset(
+        openat(place.dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (journal->fd.get() < 0) return NO_JOURNAL;
+    journal->dir = place.dir;
+    journal->name = name;
+    journal->path = place.path + "/" + name;
+    journal->length = 0;
+    const int j = journal->fd.get();
     struct stat js;
     Trailer t;
     std::string text(TRAILER, '\0');
@@ -297,12 +305,10 @@ JournalState findJournal(const PrivatePlace& place, int fd, Journal* journal) {
         (t.birth == 0 || birth == 0 || t.birth == birth) && t.length == js.st_size - TRAILER &&
         checksumOf(j, t.length, &sum) && sum == t.checksum) {
         if (!interruptedSaveOf(st, t)) {
-            journal->saved = t.path;
             closeJournal(journal);
             return JOURNAL_STALE;
         }
         journal->length = t.length;
-        journal->saved = t.path;
         return JOURNAL_COMPLETE;
     }
     closeJournal(journal);
@@ -319,7 +325,7 @@ int copyJournal(const Journal& journal, int fd, std::string* reason) {
         *reason = std::strerror(err);
         return 1;
     }
-    if (const int err = copyFileStart(fd, journal.fd, journal.length)) {
+    if (const int err = copyFileStart(fd, journal.fd.get(), journal.length)) {
         *reason = std::strerror(err);
         return 1;
     }

@@ -3,10 +3,10 @@
 #include "durable/internal/save_temporaries.h"
 
 #include "durable/file_identity.h"
+#include "durable/temporary_name.h"
+#include "durable/unique_fd.h"
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,17 +17,9 @@
 
 namespace {
 
-constexpr size_t UNIQUE_LENGTH = 6; // characters after the temporary's prefix
+constexpr size_t UNIQUE_LENGTH = TEMPORARY_UNIQUE_LENGTH;
 constexpr char UNIQUE_CHARACTERS[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-// A hash that names the temporaries of one file name (64-bit FNV-1a).
-uint64_t nameHash(const std::string& name) {
-    uint64_t h = 14695981039346656037ull;
-    for (unsigned char c : name)
-        h = (h ^ c) * 1099511628211ull;
-    return h;
-}
 
 bool isTemporaryOf(const char* entry, const std::string& prefix) {
     if (std::strncmp(entry, prefix.c_str(), prefix.size()) != 0) return false;
@@ -53,19 +45,19 @@ int createTemporary(int dir, const std::string& prefix, std::string* name) {
         *name = prefix;
         for (unsigned char r : random)
             *name += UNIQUE_CHARACTERS[r % (sizeof UNIQUE_CHARACTERS - 1)];
-        const int fd =
-            openat(dir, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        UniqueFd fd(
+            openat(dir, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd.get() < 0) {
             if (errno == EEXIST) continue;
             return -1;
         }
         // On a file system without locks (ENOLCK, EOPNOTSUPP) no cleaner can
         // lock the file either, so it is used unlocked rather than left behind.
         struct stat mine, named;
-        if ((flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) && fstat(fd, &mine) == 0 &&
+        if ((flock(fd.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) &&
+            fstat(fd.get(), &mine) == 0 &&
             fstatat(dir, name->c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(mine, named))
-            return fd;
-        close(fd);
+            return fd.release();
     }
     errno = EEXIST;
     return -1;
@@ -83,24 +75,15 @@ void removeLeftovers(int dir, const std::string& prefix) {
     }
     while (const dirent* entry = readdir(list)) {
         if (!isTemporaryOf(entry->d_name, prefix)) continue;
-        int fd = openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) fd = openat(dir, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
+        UniqueFd fd(openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0)
+            fd.reset(openat(dir, entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (fd.get() < 0) continue;
         struct stat st, named;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
             fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(st, named))
             unlinkat(dir, entry->d_name, 0);
-        close(fd);
     }
     closedir(list);
-}
-
-std::string temporaryPrefix(const std::string& base, long nameMax) {
-    if (nameMax <= 0) nameMax = 255;
-    std::string prefix = "." + base + ".saving-";
-    if (static_cast<long>(prefix.size() + UNIQUE_LENGTH) <= nameMax) return prefix;
-    char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(nameHash(base)));
-    return "." + std::string(hash) + ".saving-";
 }

@@ -1,5 +1,7 @@
 #include "editor/command_line.h"
 
+#include "text/option_scan.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,15 +18,14 @@ static const char* const USAGE =
     "Only the first argument is read as an option. See level-editor(1).\n";
 
 int editorCommandLine(int argc, char** argv, int* firstLevel) {
-    *firstLevel = 1;
-    if (argc < 2) return -1;
-    if (std::strcmp(argv[1], "--") == 0) {
-        *firstLevel = 2;
-        return -1;
-    }
-    if (std::strcmp(argv[1], "--help") == 0)
+    static const option OPTIONS[] = {HELP_OPTION, VERSION_OPTION, {}};
+    OptionScan scan;
+    startOptionScan(&scan, argc < 2 ? argc : 2, argv, OPTIONS);
+    const int result = nextOption(&scan);
+    *firstLevel = result == OPTIONS_END ? 2 : 1;
+    if (result == OPTION_HELP)
         std::fputs(USAGE, stdout);
-    else if (std::strcmp(argv[1], "--version") == 0)
+    else if (result == OPTION_VERSION)
         std::printf("level-editor %s\n", LEVEL_EDITOR_VERSION);
     else
         return -1;

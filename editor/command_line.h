@@ -2,7 +2,7 @@
 // --version.
 //
 // editorCommandLine(argc, argv, firstLevel) is the first call of main and
-// looks at the first argument only:
+// reads the first argument only (with text/option_scan.h; no name cut short):
 //   "--help"     prints the usage on stdout and returns 0;
 //   "--version"  prints "level-editor VERSION" on stdout and returns 0;
 //   "--"         ends the options: *firstLevel is set to 2 and -1 returned, so

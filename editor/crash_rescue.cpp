@@ -2,6 +2,7 @@
 
 #include "durable/private_place.h"
 #include "editor/rescue_copy.h"
+#include "editor/run_private_place.h"
 #include "level/level_file.h"
 #include "text/quote_text.h"
 
@@ -128,7 +129,8 @@ int installCrashRescue(Editor* editor, std::string* reason) {
     crashEditor = editor;
     std::string path, name;
     int failed = 0;
-    if (findRescuePlace(editor->level.levelPath, &rescueDirectory, &path, &name, reason) == 0) {
+    if (findRescuePlace(runPrivatePlace(), editor->level.levelPath, &rescueDirectory, &path, &name,
+                        reason) == 0) {
         const std::string directory = path.substr(0, path.size() - name.size());
         temporaryName = "." + name + ".crash-saving";
         for (int i = 0; i < NAME_TRIES; i++) {

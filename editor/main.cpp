@@ -9,11 +9,11 @@
 // status 1. A lost display or a fatal X error saves too (display_lost.h), a
 // crash leaves a rescue copy (crash_rescue.h). Start-up failures show their
 // message and end with status 1, saving nothing.
-#include "durable/private_place.h"
 #include "editor/command_line.h"
 #include "editor/crash_rescue.h"
 #include "editor/display_lost.h"
 #include "editor/quit_request.h"
+#include "editor/run_private_place.h"
 #include "editor/shutdown.h"
 #include "editor/standard_streams.h"
 #include "frame/editor_state.h"
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     // Editing, until Escape.
     editor.mode = Foreground;
     editor.input = allegroInput();
-    privatePlace(); // opened before the loop: rescue copies and journals go there
+    runPrivatePlace(); // opened before the loop: rescue copies and journals go there
     std::string noRescue;
     installCrashRescue(&editor, &noRescue); // a crash says why when no copy can be kept
     runUntilEnd(editor);

@@ -77,9 +77,8 @@ int writeRescueCopy(const PrivatePlace& place, Level* level, std::string* rescue
     return 0;
 }
 
-int findRescuePlace(const std::string& levelPath, int* directory, std::string* path,
-                    std::string* name, std::string* reason) {
-    const PrivatePlace& place = privatePlace();
+int findRescuePlace(const PrivatePlace& place, const std::string& levelPath, int* directory,
+                    std::string* path, std::string* name, std::string* reason) {
     if (place.dir < 0) {
         *reason = place.tried;
         return 1;

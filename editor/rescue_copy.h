@@ -29,10 +29,10 @@ int writeRescueCopy(const PrivatePlace& place, Level* level, std::string* rescue
                     std::string* reason);
 
 // The place a first rescue copy would take now, for a copy that must be made
-// later without looking for one (crash_rescue.h): the run's private place
-// (privatePlace(), open for the whole run: *directory is its descriptor, not
-// to be closed) and a name in it that is free now, neither claimed nor made.
-// Returns 0 with *path the file's whole path and *name its name in the
-// directory; 1 with *reason saying which places were tried and why.
-int findRescuePlace(const std::string& levelPath, int* directory, std::string* path,
-                    std::string* name, std::string* reason);
+// later without looking for one (crash_rescue.h): the private place (which
+// must stay open as long as *directory, its descriptor, is used) and a name in
+// it that is free now, neither claimed nor made. Returns 0 with *path the
+// file's whole path and *name its name in the directory; 1 with *reason saying
+// which places were tried and why.
+int findRescuePlace(const PrivatePlace& place, const std::string& levelPath, int* directory,
+                    std::string* path, std::string* name, std::string* reason);

@@ -2,6 +2,7 @@
 
 #include "editor/quit_request.h"
 #include "editor/rescue_copy.h"
+#include "editor/run_private_place.h"
 #include "frame/frame_loop.h"
 #include "level/level_file.h"
 #include "level/new_level.h"
@@ -19,13 +20,14 @@ int saveOrRescue(Editor& editor, std::string* message) {
     claimNewLevelFile(&editor.level, &newName);
     const std::string& path = editor.level.levelPath;
     std::string reason;
-    if (saveLevel(&editor.level, path.c_str(), &reason) == 0) {
+    const PrivatePlace& place = runPrivatePlace(); // the journals', and the rescue copy's
+    if (saveLevel(&editor.level, path.c_str(), &place, &reason) == 0) {
         if (!newName.empty()) std::printf("%s\n", newName.c_str());
         return 0;
     }
     *message = "Failed to save level to " + quoteText(path) + ": " + reason + ".";
     std::string rescueReason;
-    if (writeRescueCopy(privatePlace(), &editor.level, &editor.rescuePath, &rescueReason) == 0) {
+    if (writeRescueCopy(runPrivatePlace(), &editor.level, &editor.rescuePath, &rescueReason) == 0) {
         *message += " Your edits are kept in " + quoteText(editor.rescuePath) + ".";
         return 1;
     }

@@ -116,7 +116,7 @@ void checkLoaded(Level& level, const uint8_t* data, size_t size) {
         for (int32_t& tile : expected.*layer->member)
             if (tile < 0) tile = 0;
     std::string reason;
-    if (saveLevel(&level, savedPath.c_str(), &reason) != 0) fail("cannot save", reason);
+    if (saveLevel(&level, savedPath.c_str(), nullptr, &reason) != 0) fail("cannot save", reason);
     difference = firstDifference(level, expected);
     if (!difference.empty()) fail("saving changed more than negative tiles in", difference);
     if (readFile(savedPath) != canonicalText(expected)) fail("the saved text is not canonical");

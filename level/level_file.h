@@ -5,7 +5,7 @@
 //                                     interrupted save is completed first
 //   readLevelIgnoringJournal(level, path, error)  read only; a journal is not looked at
 //   readLevelReportingJournal(l, path, error, j)  read only; a pending journal is named
-//   saveLevel(level, path, reason)    write a level whole, in place if it must be
+//   saveLevel(level, path, j, reason) write a level whole, in place if it must be
 //   writeLevelFile(fd, _, level, why) the canonical text to a descriptor
 //   writeLevelFromBuffer(fd, level, b) the same through a buffer made before, signal-safe
 //   makeNumberText(separator)         the table of short numbers' text     number_text.h
@@ -47,16 +47,9 @@
 //   less than the file holds).
 //
 // Before it reads, loadLevel completes a save in place that a crash
-//   interrupted: when the user's private place (private_place.h) holds a whole
-//   journal of this file (same device, inode and birth time, length and
-//   checksum right), the file is written over from it, flushed, and the journal
-//   removed, with one line on stderr: "Completed an interrupted save of PATH
-//   from JOURNAL." A journal cut short is removed (the file was not touched
-//   yet). A journal whose file has changed since (to a size an
-//   interrupted save cannot leave) is left, and so is the file, with a line
-//   saying so. When the completion fails the file is not
-//   loaded: "an interrupted save of this file is kept in JOURNAL and could not
-//   be completed: REASON".
+//   interrupted (durable/interrupted_save.h says how, and what it prints). When
+//   the completion fails the file is not loaded: "an interrupted save of this
+//   file is kept in JOURNAL and could not be completed: REASON".
 //
 // readLevelIgnoringJournal(level, path, error)
 //   loadLevel for tools that only read a level (level-convert): the same reader
@@ -68,15 +61,18 @@
 //   reading only) and reader, and *journal is the path of a pending journal of
 //   an interrupted save of the file (not completed), or "" when there is none.
 //
-// saveLevel(level, path, reason)
+// saveLevel(level, path, journals, reason)
 //   Sets every negative tile number of both layers to 0, then writes the level
 //   to path through replaceFile (replace_file.h): atomically by a temporary
-//   renamed over the file where that keeps the file what it is (its inode, links,
-//   owner, mode and extended attributes), in place otherwise, the whole new
-//   level kept in a journal in the private place until the file is written
-//   (loadLevel completes a save a crash cut short). When path is the level's own levelPath,
-//   the file must still be the one levelPath led to (levelFile): a path that now
-//   leads elsewhere because a symbolic link appeared or changed is not written
+//   renamed over the file where that keeps the file what it is (its inode,
+//   links, owner, mode and extended attributes), in place otherwise, the whole
+//   new level kept in a journal in the private place journals until the file
+//   is written (loadLevel completes a save a crash cut short). journals null:
+//   no journal (a tool's or a test's save); a place that could not be opened,
+//   or a journal that cannot be written: none, and one line on stderr says so
+//   (replace_file.h). When path is the level's own levelPath, the file must
+//   still be the one levelPath led to (levelFile): a path that now leads
+//   elsewhere because a symbolic link appeared or changed is not written
 //   ("the path now leads to a different file than the one loaded"); after a
 //   successful save levelFile is the file saved. A save to any other path (a
 //   copy) neither checks nor changes levelFile. Returns 0 on success. Returns 1
@@ -106,6 +102,8 @@
 #include <cstdint>
 #include <string>
 
+struct PrivatePlace;
+
 // Where and why a load stopped; a load that succeeds has an empty reason and
 // the place of data after the last garbage value, if any. Positions are 64-bit:
 // a big level's one-line file runs past 2 GiB.
@@ -119,7 +117,7 @@ int loadLevel(Level* level, const char* path, LoadError* error);
 int readLevelIgnoringJournal(Level* level, const char* path, LoadError* error);
 int readLevelReportingJournal(Level* level, const char* path, LoadError* error,
                               std::string* journal);
-int saveLevel(Level* level, const char* path, std::string* reason);
+int saveLevel(Level* level, const char* path, const PrivatePlace* journals, std::string* reason);
 int writeLevelFile(int fd, const char* temporary, void* level, std::string* reason);
 
 constexpr size_t LEVEL_WRITE_BUFFER_SIZE = 1 << 20;

@@ -4,6 +4,7 @@
 #include "level/level_file.h"
 
 #include "durable/interrupted_save.h"
+#include "durable/unique_fd.h"
 #include "level/internal/level_parse.h"
 #include "level/internal/load_messages.h"
 #include "text/quote_text.h"
@@ -55,7 +56,8 @@ int openAndLoad(Level* level, const char* path, int access, JournalUse use, std:
     if (!error) error = &ignored;
     *error = {0, 0, ""};
 
-    int fd = open(path, access | O_NOCTTY | O_CLOEXEC);
+    const UniqueFd opened(open(path, access | O_NOCTTY | O_CLOEXEC));
+    const int fd = opened.get();
     const int openError = errno;
     int result = 1;
     try {
@@ -76,7 +78,6 @@ int openAndLoad(Level* level, const char* path, int access, JournalUse use, std:
         error->line = error->column = 0;
         error->reason = "out of memory";
     }
-    if (fd >= 0) close(fd);
     return result;
 }
 

@@ -104,9 +104,9 @@ long long levelFileLength(void* context) {
 
 } // namespace
 
-int saveLevel(Level* level, const char* path, std::string* reason) {
+int saveLevel(Level* level, const char* path, const PrivatePlace* journals, std::string* reason) {
     // The identity belongs to the level's own path; a copy saved elsewhere (a
     // rescue file) is a new place, neither checked nor remembered.
     FileIdentity* identity = level->levelPath == path ? &level->levelFile : nullptr;
-    return replaceFile(path, {writeLevelFile, level, levelFileLength, true}, identity, reason);
+    return replaceFile(path, {writeLevelFile, level, levelFileLength, journals}, identity, reason);
 }

@@ -2,6 +2,7 @@
 #include "sheet/sheet_find.h"
 
 #include "sheet/sheet_load.h"
+#include "text/quote_text.h"
 
 #include <cerrno>
 #include <climits>
@@ -56,7 +57,7 @@ BITMAP* loadEditorSheet(const char* installed, std::string* message) {
     }
     char cwd[PATH_MAX];
     *message = std::string(OWN_SHEET) + " is not in the working directory" +
-               (getcwd(cwd, sizeof cwd) ? std::string(" ") + cwd : std::string()) + ", and ";
+               (getcwd(cwd, sizeof cwd) ? " " + quoteText(cwd) : std::string()) + ", and ";
     std::string path;
     if (!installedSheetPath(installed, &path, &reason)) {
         *message += "the installed sheet " + reason;
@@ -67,6 +68,6 @@ BITMAP* loadEditorSheet(const char* installed, std::string* message) {
         message->clear();
         return sheet;
     }
-    *message += path + " " + reason;
+    *message += quoteText(path) + " " + reason;
     return nullptr;
 }

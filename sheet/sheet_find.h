@@ -10,8 +10,8 @@
 // and checked as loadTileSheet does (sheet_load.h), at the current colour depth.
 //
 // Returns the bitmap, or null with *message one line that starts "Tiles.bmp "
-// and names every place looked at, with the reason the last one failed
-// ("Tiles.bmp is not in the working directory /home/me, and
+// and names every place looked at, each through quoteText, with the reason the
+// last one failed ("Tiles.bmp is not in the working directory /home/me, and
 // /usr/share/level-editor/Tiles.bmp cannot be opened: ..."). Called once, by
 // the editor's start-up.
 #pragma once

@@ -1,5 +1,6 @@
 // save_temporaries.h - the temporaries replaceFile writes a new file into
-// before renaming it over the old one (replace_file.cpp is the one caller).
+// before renaming it over the old one (replace_file.cpp and private_place.cpp);
+// their names are temporary_name.h's.
 //
 // createTemporary(dir, prefix, name)
 //   Makes a new file named prefix plus six random characters in the directory
@@ -9,13 +10,11 @@
 // removeLeftovers(dir, prefix)
 //   Removes this user's regular files of that name pattern in dir that no
 //   process holds locked: the temporaries of saves that were killed.
-// temporaryPrefix(base, nameMax)
-//   The temporary's name for a file named base in a directory that allows
-//   names of nameMax bytes, without the six characters that make it unique.
 #pragma once
+
+#include "durable/temporary_name.h"
 
 #include <string>
 
 int createTemporary(int dir, const std::string& prefix, std::string* name);
 void removeLeftovers(int dir, const std::string& prefix);
-std::string temporaryPrefix(const std::string& base, long nameMax);

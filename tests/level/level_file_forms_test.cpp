@@ -252,7 +252,7 @@ TEST(SaveLevelForms, MixedLayersAreWrittenAsPercentD) {
         for (int32_t& tile : *layer)
             tile = std::max(tile, 0);
     const std::string path = dir.file("mixed.txt");
-    ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr), 0);
+    ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(readFile(path), canonicalText(expected));
     EXPECT_EQ(firstDifference(level, expected), "");
 }

@@ -45,7 +45,7 @@ TEST(SaveLevel, LevelsAreTheExactBytes) {
         const std::string path = dir.file("a.txt");
         Level level = c.level;
         std::string reason;
-        ASSERT_EQ(saveLevel(&level, path.c_str(), &reason), 0) << reason;
+        ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr, &reason), 0) << reason;
         const std::string saved = readFile(path);
         EXPECT_EQ(saved.size(), c.size);
         EXPECT_EQ(saved, c.text);
@@ -72,7 +72,7 @@ TEST(SaveLevel, ValuesOfEveryRangeAreWrittenAsPercentD) {
     level.throwers.x[0] = -32;
     level.throwers.y[0] = 7; // a free slot keeps its stale position
     level.garbage.kind[99] = -5;
-    ASSERT_EQ(saveLevel(&level, dir.file("r.txt").c_str(), nullptr), 0);
+    ASSERT_EQ(saveLevel(&level, dir.file("r.txt").c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(readFile(dir.file("r.txt")), canonicalText(level));
     EXPECT_EQ(level.background[0], 0);
 
@@ -101,7 +101,7 @@ TEST(SaveLevel, RandomLevelsRoundTrip) {
             level.garbage.kind[s] = static_cast<int32_t>(random() % 5) - 2;
         }
         std::string path = dir.file("round.txt");
-        ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr), 0);
+        ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr, nullptr), 0);
         Level loaded = {};
         ASSERT_EQ(loadLevel(&loaded, path.c_str(), nullptr), 0);
         level.levelPath = path;
@@ -177,7 +177,7 @@ TEST(LoadLevel, NegativeTilesAreKeptInMemoryAndSavedAsZero) {
     Level level = {};
     ASSERT_EQ(loadLevel(&level, path.c_str(), nullptr), 0);
     EXPECT_EQ(level.foreground[0], -5);
-    ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr), 0);
+    ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(readFile(path), "VORNA 0 0 0 1 1 0 0 " + repeat("0 ", 600));
     EXPECT_EQ(level.foreground[0], 0);
     EXPECT_EQ(level.background[0], 0);
@@ -299,7 +299,7 @@ TEST(SaveLevel, ReplacesALongerFileWhole) {
     std::string path = dir.file("long.txt");
     ASSERT_TRUE(writeFile(path, std::string(5000, '9')));
     Level level = exampleLevel();
-    ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr), 0);
+    ASSERT_EQ(saveLevel(&level, path.c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(readFile(path), EXAMPLE_TEXT);
 }
 
@@ -310,7 +310,7 @@ TEST(SaveLevel, KeepsPermissionBitsAndSavesThroughALink) {
     ASSERT_EQ(chmod(real.c_str(), 0640), 0);
     ASSERT_EQ(symlink("real.txt", dir.file("link.txt").c_str()), 0);
     Level level = exampleLevel();
-    ASSERT_EQ(saveLevel(&level, dir.file("link.txt").c_str(), nullptr), 0);
+    ASSERT_EQ(saveLevel(&level, dir.file("link.txt").c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(readFile(real), EXAMPLE_TEXT);
     struct stat st;
     ASSERT_EQ(lstat(dir.file("link.txt").c_str(), &st), 0);
@@ -346,7 +346,7 @@ TEST(SaveLevel, PermissionBitsAreKeptWhateverTheUmask) {
         }
         const mode_t before = umask(c.umask);
         Level level = exampleLevel();
-        const int result = saveLevel(&level, path.c_str(), nullptr);
+        const int result = saveLevel(&level, path.c_str(), nullptr, nullptr);
         umask(before);
         ASSERT_EQ(result, 0);
         struct stat st;
@@ -372,7 +372,7 @@ TEST(SaveLevel, FailureOnAFullFileSystemLeavesTheOldFile) {
     big.foreground.assign(40000, 12);
     big.background.assign(40000, 34);
     std::string reason;
-    EXPECT_EQ(saveLevel(&big, path.c_str(), &reason), 1);
+    EXPECT_EQ(saveLevel(&big, path.c_str(), nullptr, &reason), 1);
     EXPECT_FALSE(reason.empty());
     EXPECT_EQ(readFile(path), EXAMPLE_TEXT);
     EXPECT_EQ(countEntries(mountPoint), 1);
@@ -383,7 +383,7 @@ TEST(SaveLevel, AMissingDirectoryIsAFailure) {
     ScratchDir dir;
     Level level = exampleLevel();
     std::string reason;
-    EXPECT_EQ(saveLevel(&level, dir.file("gone/level.txt").c_str(), &reason), 1);
+    EXPECT_EQ(saveLevel(&level, dir.file("gone/level.txt").c_str(), nullptr, &reason), 1);
     EXPECT_NE(reason.find("cannot create"), std::string::npos) << reason;
 }
 

@@ -181,7 +181,7 @@ TEST(ClaimNewLevelFile, TakesTheFirstFreeNameAndKeepsIt) {
 
         // The save goes to the file made; later saves of the run too.
         std::string reason;
-        ASSERT_EQ(saveLevel(&level, level.levelPath.c_str(), &reason), 0) << reason;
+        ASSERT_EQ(saveLevel(&level, level.levelPath.c_str(), nullptr, &reason), 0) << reason;
         EXPECT_EQ(readFile(dir.file(c.claimed)), canonicalText(level));
         ASSERT_EQ(claimNewLevelFile(&level, &message), 0);
         EXPECT_EQ(message, "");

@@ -25,7 +25,8 @@ outside="$(find "$scratch" -mindepth 1 -not -path "$root" -not -path "$root/*" -
 expected=(bin/level-editor bin/level-check bin/level-render bin/level-convert
     share/level-editor/Tiles.bmp share/level-editor/sample.txt share/level-editor/small.txt
     share/level-editor/wide.txt share/level-editor/level-editor.tsx
-    share/doc/level-editor/README.md
+    share/doc/level-editor/README.md share/doc/level-editor/saving.md
+    share/doc/level-editor/tiled.md share/doc/level-editor/git.md
     share/bash-completion/completions/level-editor share/bash-completion/completions/level-check
     share/bash-completion/completions/level-render share/bash-completion/completions/level-convert
     share/doc/level-editor/copyright share/doc/level-editor/changelog.gz

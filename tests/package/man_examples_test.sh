@@ -1,6 +1,7 @@
 #!/bin/bash
-# man_examples_test.sh SCRATCH_DIR PREFIX BUILD_DIR|- NAME... - every example in
-# the installed man pages NAME(1) runs and does what its page says.
+# man_examples_test.sh SCRATCH_DIR PREFIX BUILD_DIR|- NAME... [--docs SOURCE_DIR DOC.md...]
+# - every example in the installed man pages NAME(1) runs and does what its
+# page says, and every command block of the documents DOC.md still runs.
 #
 # With a BUILD_DIR, the build is first installed with DESTDIR=SCRATCH_DIR/stage
 # under PREFIX; with -, PREFIX is an install already there (the package test
@@ -18,18 +19,46 @@
 # the pages has it: nothing for the editor's example; for the tools' a git
 # repository with level.txt (a copy of the sample level), levels/ (copies of
 # the installed levels), maps/, art/Tiles.bmp and Tiles.bmp.
+#
+# A document's command blocks are its fenced blocks opened by a line
+# "```sh tested" (other blocks are not run). They run in order, as one bash
+# script with -e and pipefail (so a block may leave files or a PATH to the
+# next), in a fresh git repository holding a commit of the checkout's levels/,
+# Tiles.bmp, level-editor.tsx and .gitignore, as a newcomer's checkout has
+# them; a document whose blocks start level-editor runs in the X server, ended
+# with Escape. It passes when its script exits 0 and leaves no file that git
+# would list as untracked (so what the examples write is in a scratch folder
+# or ignored). Its plain "```sh" blocks are not run, but a command there that
+# names a path (scripts/run) must be an executable file of the checkout.
+#
+# Everything runs with HOME and XDG_STATE_HOME inside SCRATCH_DIR.
 # Exit status 0 when every example passes, 1 otherwise (each fault printed).
 set -uo pipefail
 scratch="$1"
 prefix="$2"
 build="$3"
 shift 3
-names=("$@")
+names=()
+while [ $# -gt 0 ] && [ "$1" != --docs ]; do
+    names+=("$1")
+    shift
+done
+source_dir=""
+docs=()
+if [ $# -gt 0 ]; then
+    source_dir="$2"
+    shift 2
+    docs=("$@")
+fi
 export LC_ALL=C.UTF-8
 [ ${#names[@]} -gt 0 ] || { echo "FAILED: no page named" >&2; exit 1; }
 
 rm -rf "$scratch"
-mkdir -p "$scratch"
+mkdir -p "$scratch/home"
+export HOME="$scratch/home" XDG_STATE_HOME="$scratch/home/.local/state"
+# git as a user who has set a name, and nothing of this machine's configuration.
+export GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=Designer GIT_AUTHOR_EMAIL=designer@example.org
+export GIT_COMMITTER_NAME=Designer GIT_COMMITTER_EMAIL=designer@example.org
 root="$prefix"
 if [ "$build" != - ]; then
     DESTDIR="$scratch/stage" cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" 2>&1 ||
@@ -204,5 +233,64 @@ for name in "${names[@]}"; do
     done
 done
 [ $examples -ge 4 ] || fault "only $examples examples found"
+
+# The documents' command blocks.
+for doc in "${docs[@]}"; do
+    [ -f "$source_dir/$doc" ] || { fault "$doc is not in $source_dir"; continue; }
+    name="doc-$(echo "$doc" | tr / -)"
+    script="$scratch/$name.sh"
+    # The tested blocks as one script; a failure names the block by the line
+    # of the document it starts at.
+    {
+        echo 'set -eE -o pipefail'
+        echo "trap 'echo \"$doc, the block at line \$block: exit status \$?\" >&2' ERR"
+        awk '
+            /^```sh tested$/ { inside = 1; blocks++; print "block=" NR + 1; next }
+            /^```/ { inside = 0; next }
+            inside { print }
+            END { if (!blocks) exit 3 }' "$source_dir/$doc"
+    } >"$script"
+    blocks=$?
+    # The plain blocks' commands that name a path of the checkout.
+    awk '
+        /^```sh$/ { inside = 1; next }
+        /^```/ { inside = 0; next }
+        inside && $1 ~ /\// { print $1 }' "$source_dir/$doc" |
+        while read -r command; do
+            [ -x "$source_dir/$command" ] || echo "$command"
+        done >"$scratch/$name.missing"
+    [ ! -s "$scratch/$name.missing" ] ||
+        fault "$doc names commands that are not in the checkout: $(cat "$scratch/$name.missing")"
+    if [ $blocks -eq 3 ]; then
+        [ "$doc" != README.md ] || fault "README.md has no tested block"
+        continue
+    fi
+    [ $blocks -eq 0 ] || { fault "$doc: its blocks could not be read"; continue; }
+    dir="$scratch/$name"
+    mkdir -p "$dir"
+    cp -R "$source_dir/levels" "$source_dir/Tiles.bmp" "$source_dir/level-editor.tsx" \
+        "$source_dir/.gitignore" "$dir/"
+    git -C "$dir" init -q && git -C "$dir" add -A && git -C "$dir" commit -qm checkout ||
+        { fault "$doc: could not make its repository"; continue; }
+    (
+        cd "$dir" || exit 1
+        if grep -q '^[^#]*\blevel-editor ' "$script"; then
+            run_editor_example "$script"
+        else
+            timeout 120 bash "$script" >stdout 2>stderr
+        fi
+    )
+    status=$?
+    if [ $status -ne 0 ]; then
+        fault "$doc: its commands exit $status -- $(cat "$dir/stderr" 2>/dev/null)"
+        continue
+    fi
+    untracked="$(git -C "$dir" status --porcelain --untracked-files=all | grep -v ' \(stdout\|stderr\|window\)$' | grep '^??')"
+    if [ -n "$untracked" ]; then
+        fault "$doc: its commands leave files git does not ignore: $untracked"
+        continue
+    fi
+    echo "$doc: every tested block runs"
+done
 [ $failed -eq 0 ] && rm -rf "$scratch"
 exit $failed

@@ -8,7 +8,7 @@
 # with dpkg -r and checks that nothing of it is left.
 #
 # Installing into the machine needs root, and a machine where the package is
-# installed already (as the README's install section leaves it) has nothing to
+# installed already (as docs/building.md's install section leaves it) has nothing to
 # lend: in both cases the test is skipped (exit status 77, with the reason). It
 # refuses to run (status 1) when a file of the package exists on the machine,
 # so it never overwrites or removes what it did not put there.
@@ -125,7 +125,7 @@ for page in $(grep '^/usr/share/man/man1/.*\.1\.gz$' "$scratch/paths"); do
     echo "man --warnings $name: no warnings"
 done
 [ $pages -ge 4 ] || check "only $pages man pages installed"
-for doc in README.md copyright changelog.gz; do
+for doc in README.md saving.md tiled.md git.md copyright changelog.gz; do
     [ -f "/usr/share/doc/level-editor/$doc" ] || check "no $doc in /usr/share/doc/level-editor"
 done
 [ -f /usr/share/level-editor/Tiles.bmp ] || check "no Tiles.bmp in /usr/share/level-editor"

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -228,6 +229,225 @@ TEST(CommandLine, ALevelThatMayNotBeWrittenIsReadAndLevelCheckNotesIt) {
         }
     }
     EXPECT_EQ(readFile(dir.file("out/a.png")).rfind("\x89PNG", 0), 0u);
+}
+
+// A tool run with no display, its own HOME and XDG_STATE_HOME in dir, standard
+// input /dev/null and the variables of environment (NAME=VALUE) besides.
+ToolRun runQuietly(const ScratchDir& dir, const std::vector<std::string>& environment,
+                   const std::string& program, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-u", "DISPLAY", "HOME=" + dir.path,
+                                    "XDG_STATE_HOME=" + dir.file("state")};
+    all.insert(all.end(), environment.begin(), environment.end());
+    for (const char* word : {"/bin/sh", "-c", "exec \"$0\" \"$@\" </dev/null"})
+        all.push_back(word);
+    all.push_back(program);
+    all.insert(all.end(), args.begin(), args.end());
+    return runTool("/usr/bin/env", all, dir.path);
+}
+
+std::string usageError(const std::string& tool, const std::string& message) {
+    return tool + ": " + message + "\nTry '" + tool + " --help' for more information.\n";
+}
+std::string unknownOption(const std::string& tool, const std::string& option) {
+    return usageError(tool, "unknown option " + option);
+}
+
+struct Reading {
+    std::vector<std::string> environment;
+    const char* program;
+    std::vector<std::string> args;
+    int status;
+    std::string outBegins;
+    std::string err; // all of it
+};
+
+// Each argument is read in its order (the first mistake is the one reported,
+// also with POSIXLY_CORRECT set), an option's name is whole (never cut short),
+// a value after a blank is the next argument whatever it looks like, the last
+// of a repeated option counts, and "--" ends the options (make-tiles and
+// make-levels have none of their own and take no "--").
+TEST(CommandLine, ArgumentsAreReadInOrderWithWholeNames) {
+    const std::string check = "level-check", render = "level-render", convert = "level-convert";
+    const std::string sheetMissing = " cannot be opened: No such file or directory\n";
+    const std::string viewMessage = "--view takes two whole numbers X Y in the signed 32-bit range";
+    const std::string modeMessage =
+        "--mode takes one of foreground, background, throwers, garbage, preview";
+    const std::string smallOk = "small.txt: ok, 4 x 3, 1 thrower, 1 garbage marker\n";
+    const std::vector<Reading> cases = {
+        {{}, LEVEL_CHECK, {"--str", "small.txt"}, 2, "", unknownOption(check, "--str")},
+        {{}, LEVEL_CHECK, {"--ti", "Tiles.bmp", "small.txt"}, 2, "", unknownOption(check, "--ti")},
+        {{}, LEVEL_CHECK, {"--he"}, 2, "", unknownOption(check, "--he")},
+        {{}, LEVEL_CHECK, {"--vers"}, 2, "", unknownOption(check, "--vers")},
+        {{}, LEVEL_CHECK, {"--strict=", "small.txt"}, 2, "", unknownOption(check, "--strict=")},
+        {{},
+         LEVEL_CHECK,
+         {"--tiles", "--strict", "small.txt"},
+         1,
+         "",
+         "level-check: the tile sheet --strict" + sheetMissing},
+        {{},
+         LEVEL_CHECK,
+         {"--tiles=", "small.txt"},
+         1,
+         "",
+         "level-check: the tile sheet ''" + sheetMissing},
+        {{},
+         LEVEL_CHECK,
+         {"--tiles", "missing.bmp", "--tiles", "Tiles.bmp", "small.txt"},
+         0,
+         smallOk,
+         ""},
+        {{}, LEVEL_CHECK, {"small.txt", "--", "--strict", "-x"}, 1, smallOk + "--strict: ", ""},
+        {{},
+         LEVEL_CHECK,
+         {"small.txt", "--version", "--bogus"},
+         0,
+         "level-check " LEVEL_EDITOR_VERSION "\n",
+         ""},
+        {{}, LEVEL_CHECK, {"--bogus", "--version"}, 2, "", unknownOption(check, "--bogus")},
+        {{"POSIXLY_CORRECT=1"},
+         LEVEL_CHECK,
+         {"small.txt", "--version"},
+         0,
+         "level-check " LEVEL_EDITOR_VERSION "\n",
+         ""},
+        {{},
+         LEVEL_RENDER,
+         {"small.txt", "a.png", "c.png", "--bogus"},
+         2,
+         "",
+         usageError(render, "more than two paths given")},
+        {{"POSIXLY_CORRECT=1"},
+         LEVEL_RENDER,
+         {"small.txt", "a.png", "c.png", "--bogus"},
+         2,
+         "",
+         usageError(render, "more than two paths given")},
+        {{},
+         LEVEL_RENDER,
+         {"--bogus", "small.txt", "a.png", "c.png"},
+         2,
+         "",
+         unknownOption(render, "--bogus")},
+        {{},
+         LEVEL_RENDER,
+         {"small.txt", "a.png", "--mo", "garbage"},
+         2,
+         "",
+         unknownOption(render, "--mo")},
+        {{}, LEVEL_RENDER, {"small.txt", "a.png", "--win"}, 2, "", unknownOption(render, "--win")},
+        {{},
+         LEVEL_RENDER,
+         {"small.txt", "a.png", "--window=1"},
+         2,
+         "",
+         unknownOption(render, "--window=1")},
+        {{},
+         LEVEL_RENDER,
+         {"small.txt", "a.png", "--window", "--vi", "1", "2"},
+         2,
+         "",
+         unknownOption(render, "--vi")},
+        {{},
+         LEVEL_RENDER,
+         {"small.txt", "a.png", "--window", "--view", "1", "--window"},
+         2,
+         "",
+         usageError(render, viewMessage)},
+        {{},
+         LEVEL_RENDER,
+         {"small.txt", "a.png", "--mode", "--", "garbage"},
+         2,
+         "",
+         usageError(render, modeMessage)},
+        {{},
+         LEVEL_RENDER,
+         {"small.txt", "a.png", "--mode="},
+         2,
+         "",
+         usageError(render, modeMessage)},
+        {{},
+         LEVEL_RENDER,
+         {"small.txt", "a.png", "--help"},
+         0,
+         "usage: level-render [options] LEVEL OUT.png\n",
+         ""},
+        {{}, LEVEL_RENDER, {"--", "small.txt", "-x.png"}, 0, "", ""},
+        {{}, LEVEL_CONVERT, {"--ne", "4", "3"}, 2, "", unknownOption(convert, "--ne")},
+        {{}, LEVEL_CONVERT, {"--new=4", "3"}, 2, "", unknownOption(convert, "--new=4")},
+        {{}, LEVEL_CONVERT, {"small.txt", "--t", "rows"}, 2, "", unknownOption(convert, "--t")},
+        {{}, LEVEL_CONVERT, {"small.txt", "--to", "rows", "--to", "tmx"}, 0, "<?xml ", ""},
+        {{},
+         LEVEL_CONVERT,
+         {"small.txt", "a", "b", "--frobnicate"},
+         2,
+         "",
+         usageError(convert, "more than two paths given")},
+        {{},
+         LEVEL_CONVERT,
+         {"--new", "4", "--"},
+         2,
+         "",
+         usageError(convert, "--new takes a width and a height, whole numbers from 1")},
+        {{}, LEVEL_CONVERT, {"--new", "4", "3", "--new", "2", "1"}, 0, "VORNA 0 0 0 2 1 ", ""},
+        {{},
+         LEVEL_CONVERT,
+         {"small.txt", "--to", "--new"},
+         2,
+         "",
+         usageError(convert, "--to takes one of level, rows, tmx, json, textconv")},
+        {{},
+         LEVEL_CONVERT,
+         {"--to", "rows", "--", "--new"},
+         1,
+         "",
+         "level-convert: --new: cannot open: No such file or directory\n"},
+        {{}, LEVEL_CONVERT, {"--tiles", "--", "small.txt"}, 0, "VORNA 0 0 0 4 3 ", ""},
+        {{}, MAKE_TILES, {"--"}, 2, "", unknownOption("make-tiles", "--")},
+        {{}, MAKE_TILES, {"--vers"}, 2, "", unknownOption("make-tiles", "--vers")},
+        {{}, MAKE_LEVELS, {"--", "out"}, 2, "", unknownOption("make-levels", "--")},
+        {{}, MAKE_LEVELS, {"--he"}, 2, "", unknownOption("make-levels", "--he")},
+    };
+    for (const Reading& c : cases) {
+        std::string shown = c.program;
+        for (const std::string& a : c.args)
+            shown += " [" + a + "]";
+        SCOPED_TRACE(shown);
+        ScratchDir dir;
+        ASSERT_TRUE(copyFile(SMALL_LEVEL, dir.file("small.txt")));
+        ASSERT_TRUE(copyFile(SHEET, dir.file("Tiles.bmp")));
+        const ToolRun run = runQuietly(dir, c.environment, c.program, c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out.rfind(c.outBegins, 0), 0u) << run.out;
+        if (c.outBegins.empty()) {
+            EXPECT_EQ(run.out, "");
+        }
+        EXPECT_EQ(run.err, c.err);
+        if (c.status == 2) {
+            EXPECT_EQ(countEntries(dir.path), 2) << "something was written";
+        }
+    }
+}
+
+// Only a whole "--help" or "--version" is an option for the editor: any other
+// first argument, one that begins with '-' or names an option in part, is a
+// level, and one that loads asks nothing on the console.
+TEST(CommandLine, TheEditorTakesNoOptionCutShort) {
+    for (const char* name :
+         {"--hel", "--he", "--h", "--vers", "--help=x", "--version=", "-h", "-x", "-", "---"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        ASSERT_TRUE(copyFile(SMALL_LEVEL, dir.file(name)));
+        const ToolRun level = runQuietly(dir, {}, LEVEL_EDITOR, {name});
+        EXPECT_EQ(level.status, 1);
+        EXPECT_FALSE(contains(level.out, "Enter level width")) << level.out;
+        EXPECT_TRUE(contains(level.out + level.err, "Failed to initialize Allegro")) << level.out;
+        // Without the file, the console asks for a new level's size.
+        ASSERT_EQ(unlink(dir.file(name).c_str()), 0);
+        const ToolRun none = runQuietly(dir, {}, LEVEL_EDITOR, {name});
+        EXPECT_EQ(none.status, 1);
+        EXPECT_TRUE(contains(none.out, "Enter level width")) << none.out;
+    }
 }
 
 // --help and --version are answered from the first argument alone, with no

@@ -16,7 +16,6 @@
 #include <allegro.h>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 #include <vector>
 
@@ -49,28 +48,40 @@ static int sheetSize(const char* path, SheetSize* size) {
     return 0;
 }
 
+enum { STRICT = OPTION_OWN, TILES };
+static const option OPTIONS[] = {{"strict", no_argument, nullptr, STRICT},
+                                 {"tiles", required_argument, nullptr, TILES},
+                                 HELP_OPTION,
+                                 VERSION_OPTION,
+                                 {}};
+
+// -1 with the files and options read, or the exit status of the command line.
+static int readCommandLine(int argc, char** argv, bool* strict, const char** sheetPath,
+                           std::vector<const char*>* files) {
+    OptionScan scan;
+    startOptionScan(&scan, argc, argv, OPTIONS);
+    for (int result; (result = nextOption(&scan)) != OPTIONS_DONE;) {
+        if (result == OPTION_OPERAND)
+            files->push_back(scan.value);
+        else if (result == STRICT)
+            *strict = true;
+        else if (result == TILES)
+            *sheetPath = scan.value;
+        else if (result == OPTION_NO_VALUE)
+            return usageError("level-check", "--tiles takes the path of a tile sheet");
+        else if (result != OPTIONS_END)
+            return commonOption("level-check", USAGE, result, scan.argument);
+    }
+    return -1;
+}
+
 int main(int argc, char** argv) {
     holdStandardStreams();
     bool strict = false;
     const char* sheetPath = nullptr;
     std::vector<const char*> files;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        int taken = 0;
-        if (optionsEnd || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
-            files.push_back(arg);
-        } else if (std::strcmp(arg, "--") == 0) {
-            optionsEnd = true;
-        } else if (std::strcmp(arg, "--strict") == 0) {
-            strict = true;
-        } else if ((taken = optionValue(argc, argv, &i, "--tiles", &sheetPath)) != 0) {
-            if (taken < 0)
-                return usageError("level-check", "--tiles takes the path of a tile sheet");
-        } else {
-            return commonOption("level-check", USAGE, arg);
-        }
-    }
+    if (const int status = readCommandLine(argc, argv, &strict, &sheetPath, &files); status >= 0)
+        return status;
     if (files.empty()) return usageError("level-check", "no level file given");
 
     SheetSize sheet = {0, 0};
@@ -85,7 +96,8 @@ int main(int argc, char** argv) {
         const int result = reportLevelRead(path, &level, &line, &dataAfterEnd, &journal);
         std::printf("%s\n", line.c_str());
         // A file whose save was cut short may be torn: said whether it loads or not.
-        if (!journal.empty()) std::printf("%s: note: %s\n", path, journalNote(journal).c_str());
+        if (!journal.empty())
+            std::printf("%s: note: %s\n", quoteText(path).c_str(), journalNote(journal).c_str());
         if (result != 0) {
             status = 1;
             continue;

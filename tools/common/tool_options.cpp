@@ -17,53 +17,37 @@ int usageError(const char* tool, const char* message) {
     return 2;
 }
 
-int commonOption(const char* tool, const char* usage, const char* arg) {
-    if (std::strcmp(arg, "--help") == 0) {
+int commonOption(const char* tool, const char* usage, int result, const char* argument) {
+    if (result == OPTION_HELP) {
         std::fputs(usage, stdout);
         return endStandardOutput(tool, 0, 2);
     }
-    if (std::strcmp(arg, "--version") == 0) {
+    if (result == OPTION_VERSION) {
         std::printf("%s %s\n", tool, LEVEL_EDITOR_VERSION);
         return endStandardOutput(tool, 0, 2);
     }
-    return usageError(tool, ("unknown option " + quoteText(arg)).c_str());
+    return usageError(tool, ("unknown option " + quoteText(argument)).c_str());
 }
 
 int oneOptionalPath(const char* tool, const char* usage, int argc, char** argv, const char* what,
                     const char** path) {
+    static const option OPTIONS[] = {HELP_OPTION, VERSION_OPTION, {}};
+    OptionScan scan;
+    startOptionScan(&scan, argc, argv, OPTIONS);
     int paths = 0;
-    for (int i = 1; i < argc; i++) {
-        if (argv[i][0] == '-' && argv[i][1] != '\0') return commonOption(tool, usage, argv[i]);
+    for (int result; (result = nextOption(&scan)) != OPTIONS_DONE;) {
+        if (result != OPTION_OPERAND) return commonOption(tool, usage, result, scan.argument);
         if (paths++ == 1)
             return usageError(tool, (std::string("more than one ") + what + " given").c_str());
-        *path = argv[i];
+        *path = scan.value;
     }
     return -1;
 }
 
-int optionValue(int argc, char** argv, int* i, const char* name, const char** value) {
-    const char* arg = argv[*i];
-    const size_t n = std::strlen(name);
-    if (std::strncmp(arg, name, n) != 0) return 0;
-    if (arg[n] == '=') {
-        *value = arg + n + 1;
-        return 1;
-    }
-    if (arg[n] != '\0') return 0;
-    if (*i + 1 >= argc) return -1;
-    *value = argv[++*i];
-    return 1;
-}
-
-int takePath(const char* tool, const char* arg, TwoPaths* paths) {
-    if (!paths->optionsEnded && std::strcmp(arg, "--") == 0) {
-        paths->optionsEnded = true;
-        return 1;
-    }
-    if (!paths->optionsEnded && arg[0] == '-' && arg[1] != '\0') return 0;
+int takePath(const char* tool, const char* path, TwoPaths* paths) {
     if (paths->count == 2) return usageError(tool, "more than two paths given");
-    paths->path[paths->count++] = arg;
-    return 1;
+    paths->path[paths->count++] = path;
+    return -1;
 }
 
 bool parseInt32(const char* text, int32_t* out) {

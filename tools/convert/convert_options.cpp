@@ -53,64 +53,103 @@ bool parseSize(const char* text, int32_t* size) {
     return true;
 }
 
+// The form --to names.
+bool parseForm(const char* name, ConvertForm* form) {
+    for (const OutputForm& f : OUTPUT_FORMS) {
+        if (std::strcmp(name, f.name) == 0) {
+            *form = f.form;
+            return true;
+        }
+    }
+    return false;
+}
+
+enum { TO = OPTION_OWN, NEW, TILES };
+const option OPTIONS[] = {{"to", required_argument, nullptr, TO},
+                          {"new", no_argument, nullptr, NEW},
+                          {"tiles", required_argument, nullptr, TILES},
+                          HELP_OPTION,
+                          VERSION_OPTION,
+                          {}};
+
+int toError() {
+    return usageError(TOOL, ("--to takes one of " + outputFormNames(", ")).c_str());
+}
+
+// --new W H: the two arguments after it. -1 when they are a size, else the exit
+// status.
+int readNewSize(OptionScan* scan, ConvertOptions* options) {
+    const char* width = takeArgument(scan);
+    const char* height = width ? takeArgument(scan) : nullptr;
+    if (!height || !parseSize(width, &options->newWidth) || !parseSize(height, &options->newHeight))
+        return usageError(TOOL, "--new takes a width and a height, whole numbers from 1");
+    if (int64_t(options->newWidth) * options->newHeight > INT32_MAX)
+        return usageError(TOOL, ("--new " + std::to_string(options->newWidth) + " " +
+                                 std::to_string(options->newHeight) +
+                                 ": a level holds at most 2147483647 cells")
+                                    .c_str());
+    options->makeNew = true;
+    return -1;
+}
+
+// One result of nextOption: -1 when it was taken, otherwise the exit status.
+int readOption(OptionScan* scan, int result, ConvertOptions* options, bool* formGiven,
+               TwoPaths* paths) {
+    switch (result) {
+    case OPTION_OPERAND:
+        return takePath(TOOL, scan->value, paths);
+    case OPTIONS_END:
+        return -1;
+    case TO:
+        *formGiven = parseForm(scan->value, &options->form);
+        return *formGiven ? -1 : toError();
+    case NEW:
+        return readNewSize(scan, options);
+    case TILES:
+        options->sheetPath = scan->value;
+        return -1;
+    case OPTION_NO_VALUE:
+        return scan->code == TO ? toError()
+                                : usageError(TOOL, "--tiles takes the path of a tile sheet");
+    default:
+        return commonOption(TOOL, CONVERT_USAGE, result, scan->argument);
+    }
+}
+
+// IN and OUT from the paths given: -1, or the exit status of a mistake.
+int placePaths(const TwoPaths& paths, ConvertOptions* options) {
+    options->inPath = paths.path[0];
+    options->outPath = paths.path[1];
+    if (options->makeNew) {
+        // The one path is OUT; none is standard output.
+        if (paths.count > 1) return usageError(TOOL, "--new takes no IN, only OUT");
+        options->outPath = paths.count == 1 ? options->inPath : "-";
+        options->inPath = nullptr;
+        if (options->form == FORM_TEXTCONV)
+            return usageError(TOOL, "--new writes a level; textconv is git's view of a file");
+        return -1;
+    }
+    if (paths.count == 0) return usageError(TOOL, "no IN given");
+    // IN alone goes to standard output, so that git can run the tool as a
+    // textconv filter, which appends the file to the command.
+    if (paths.count == 1) options->outPath = "-";
+    if (std::strcmp(options->inPath, "-") == 0)
+        return usageError(TOOL, "IN must be a file; standard input is not read");
+    return -1;
+}
+
 } // namespace
 
 int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
     *options = {nullptr, false, 0, 0, nullptr, FORM_LEVEL, "Tiles.bmp"};
     bool formGiven = false;
     TwoPaths paths;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        const char* value = nullptr;
-        int taken = takePath(TOOL, arg, &paths);
-        if (taken == 2) return 2;
-        if (taken == 1) continue;
-        if ((taken = optionValue(argc, argv, &i, "--to", &value)) != 0) {
-            formGiven = false;
-            for (const OutputForm& f : OUTPUT_FORMS) {
-                if (taken > 0 && std::strcmp(value, f.name) == 0) {
-                    options->form = f.form;
-                    formGiven = true;
-                }
-            }
-            if (!formGiven)
-                return usageError(TOOL, ("--to takes one of " + outputFormNames(", ")).c_str());
-        } else if (std::strcmp(arg, "--new") == 0) {
-            if (i + 2 >= argc || !parseSize(argv[i + 1], &options->newWidth) ||
-                !parseSize(argv[i + 2], &options->newHeight))
-                return usageError(TOOL, "--new takes a width and a height, whole numbers from 1");
-            if (int64_t(options->newWidth) * options->newHeight > INT32_MAX)
-                return usageError(TOOL, ("--new " + std::to_string(options->newWidth) + " " +
-                                         std::to_string(options->newHeight) +
-                                         ": a level holds at most 2147483647 cells")
-                                            .c_str());
-            options->makeNew = true;
-            i += 2;
-        } else if ((taken = optionValue(argc, argv, &i, "--tiles", &value)) != 0) {
-            if (taken < 0) return usageError(TOOL, "--tiles takes the path of a tile sheet");
-            options->sheetPath = value;
-        } else {
-            return commonOption(TOOL, CONVERT_USAGE, arg);
-        }
-    }
-    options->inPath = paths.path[0];
-    options->outPath = paths.path[1];
-    const int positional = paths.count;
-    if (options->makeNew) {
-        // The one path is OUT; none is standard output.
-        if (positional > 1) return usageError(TOOL, "--new takes no IN, only OUT");
-        options->outPath = positional == 1 ? options->inPath : "-";
-        options->inPath = nullptr;
-        if (options->form == FORM_TEXTCONV)
-            return usageError(TOOL, "--new writes a level; textconv is git's view of a file");
-    } else if (positional == 0) {
-        return usageError(TOOL, "no IN given");
-    }
-    // IN alone goes to standard output, so that git can run the tool as a
-    // textconv filter, which appends the file to the command.
-    if (!options->makeNew && positional == 1) options->outPath = "-";
-    if (options->inPath && std::strcmp(options->inPath, "-") == 0)
-        return usageError(TOOL, "IN must be a file; standard input is not read");
+    OptionScan scan;
+    startOptionScan(&scan, argc, argv, OPTIONS);
+    for (int result; (result = nextOption(&scan)) != OPTIONS_DONE;)
+        if (const int status = readOption(&scan, result, options, &formGiven, &paths); status >= 0)
+            return status;
+    if (const int status = placePaths(paths, options); status >= 0) return status;
     if (!formGiven && !formOfPath(options->outPath, &options->form))
         return usageError(TOOL, (quoteText(options->outPath) +
                                  ": no form of that name is written; name OUT " +

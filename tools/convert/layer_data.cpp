@@ -75,6 +75,45 @@ int decodeBase64(const char* text, size_t length, std::vector<unsigned char>* by
     return 0;
 }
 
+// How far inflating went: zlib's last result and the bytes taken and given;
+// outDone is past the layer's bytes when the data inflates past them.
+struct Inflated {
+    int result;
+    size_t inDone, outDone;
+};
+
+// The stream through zlib into out[0, outTotal), one call per step of at most
+// 1 GiB each way, as zlib counts in 32 bits.
+Inflated inflateInSteps(z_stream* stream, const std::vector<unsigned char>& in, unsigned char* out,
+                        size_t outTotal) {
+    size_t inDone = 0, outDone = 0;
+    int result = Z_OK;
+    constexpr size_t STEP = size_t(1) << 30;
+    // An empty layer still has a stream to end; one spare byte of output shows
+    // data that inflates past the layer.
+    unsigned char spare;
+    while (result == Z_OK) {
+        stream->next_in = const_cast<unsigned char*>(in.data()) + inDone;
+        stream->avail_in = uInt(std::min(in.size() - inDone, STEP));
+        const bool full = outDone == outTotal;
+        stream->next_out = full ? &spare : out + outDone;
+        stream->avail_out = full ? 1 : uInt(std::min(outTotal - outDone, STEP));
+        const size_t inBefore = stream->avail_in, outBefore = stream->avail_out;
+        result = inflate(stream, Z_NO_FLUSH);
+        inDone += inBefore - stream->avail_in;
+        if (!full) outDone += outBefore - stream->avail_out;
+        if (full && stream->avail_out == 0) {
+            result = Z_BUF_ERROR;
+            outDone = outTotal + 1;
+            break;
+        }
+        if (result == Z_BUF_ERROR && inBefore == stream->avail_in && outBefore == stream->avail_out)
+            break; // no progress: the data ends before its stream does
+        if (result == Z_BUF_ERROR) result = Z_OK;
+    }
+    return {result, inDone, outDone};
+}
+
 int inflateExactly(const std::vector<unsigned char>& in, bool gzip, TileLayer* gids, uint64_t cells,
                    std::string* reason) {
     const char* const kind = gzip ? "gzip" : "zlib";
@@ -89,51 +128,26 @@ int inflateExactly(const std::vector<unsigned char>& in, bool gzip, TileLayer* g
         *reason = "cannot start zlib";
         return 1;
     }
-    // One call per step of at most 1 GiB each way, as zlib counts in 32 bits.
-    unsigned char* out = reinterpret_cast<unsigned char*>(gids->data());
     const size_t outTotal = size_t(cells) * 4;
-    size_t inDone = 0, outDone = 0;
-    int result = Z_OK;
-    constexpr size_t STEP = size_t(1) << 30;
-    // An empty layer still has a stream to end; one spare byte of output shows
-    // data that inflates past the layer.
-    unsigned char spare;
-    while (result == Z_OK) {
-        stream.next_in = const_cast<unsigned char*>(in.data()) + inDone;
-        stream.avail_in = uInt(std::min(in.size() - inDone, STEP));
-        const bool full = outDone == outTotal;
-        stream.next_out = full ? &spare : out + outDone;
-        stream.avail_out = full ? 1 : uInt(std::min(outTotal - outDone, STEP));
-        const size_t inBefore = stream.avail_in, outBefore = stream.avail_out;
-        result = inflate(&stream, Z_NO_FLUSH);
-        inDone += inBefore - stream.avail_in;
-        if (!full) outDone += outBefore - stream.avail_out;
-        if (full && stream.avail_out == 0) {
-            result = Z_BUF_ERROR;
-            outDone = outTotal + 1;
-            break;
-        }
-        if (result == Z_BUF_ERROR && inBefore == stream.avail_in && outBefore == stream.avail_out)
-            break; // no progress: the data ends before its stream does
-        if (result == Z_BUF_ERROR) result = Z_OK;
-    }
+    const Inflated done =
+        inflateInSteps(&stream, in, reinterpret_cast<unsigned char*>(gids->data()), outTotal);
     inflateEnd(&stream);
-    if (outDone > outTotal) {
+    if (done.outDone > outTotal) {
         *reason = std::string("the ") + kind + " data inflates to more than the " +
                   std::to_string(cells) + " cells of the layer";
         return 1;
     }
-    if (result != Z_STREAM_END) {
+    if (done.result != Z_STREAM_END) {
         *reason = std::string("the ") + kind + " data is not a whole " + kind + " stream" +
                   (stream.msg ? std::string(" (") + stream.msg + ")" : std::string());
         return 1;
     }
-    if (inDone != in.size()) {
+    if (done.inDone != in.size()) {
         *reason = std::string("bytes follow the end of the ") + kind + " stream";
         return 1;
     }
-    if (outDone != outTotal) {
-        *reason = std::string("the ") + kind + " data holds " + std::to_string(outDone / 4) +
+    if (done.outDone != outTotal) {
+        *reason = std::string("the ") + kind + " data holds " + std::to_string(done.outDone / 4) +
                   " cells, not the " + std::to_string(cells) + " of the layer";
         return 1;
     }
@@ -203,6 +217,66 @@ void roomForCells(TileLayer* gids, uint64_t cells) {
     gids->resize(size_t(cells));
 }
 
+namespace {
+
+// Where the block scan of CSV data stops: at the last separator that leaves it
+// its slack inside the text.
+size_t csvScanEnd(const char* text, size_t length) {
+    size_t scanEnd = length > NUMBER_SCAN_SLACK ? length - NUMBER_SCAN_SLACK : 0;
+    while (scanEnd > 0 && !isSpace(text[scanEnd - 1]) && text[scanEnd - 1] != ',')
+        scanEnd--;
+    return scanEnd;
+}
+
+// The run of short numbers at *p into out[*count...], committing the pages of
+// the layer ahead of it; *p and *count are moved past what it stored. Returns
+// how many it stored: none where the run starts with anything else.
+inline size_t scanCsvRun(const char* text, size_t scanEnd, const unsigned char** p, int32_t* out,
+                         uint64_t cells, uint64_t* count, uint64_t* committed) {
+    const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text);
+    if (*count >= *committed) {
+        *committed = std::min<uint64_t>(cells, *count + COMMIT_STEP_BYTES / sizeof(int32_t));
+        commitPages(out + *count, out + *committed);
+    }
+    size_t stop;
+    const size_t n = scanShortNumbers(text, size_t(*p - begin), scanEnd, out + *count,
+                                      size_t(*committed - *count), &stop, NUMBERS_IN_A_LIST);
+    if (n > 0) {
+        *count += n;
+        *p = begin + stop;
+    }
+    return n;
+}
+
+// One gid at *p, after any spaces, its digits summed without a look at the
+// length until they end; *p is left after it. Returns 0, or 1 with *reason.
+inline int readCsvGid(const unsigned char* begin, const unsigned char* end,
+                      const unsigned char** at, uint32_t* gid, std::string* reason) {
+    const unsigned char* p = *at;
+    while (p < end && isSpace(char(*p)))
+        p++;
+    unsigned digit = p < end ? unsigned(*p) - '0' : 10;
+    if (digit > 9) {
+        *reason =
+            "the CSV data holds something other than a gid at byte " + std::to_string(p - begin);
+        return 1;
+    }
+    uint64_t value = digit;
+    while (++p < end && (digit = unsigned(*p) - '0') <= 9) {
+        value = value * 10 + digit;
+        if (value > UINT32_MAX) {
+            *reason =
+                "a gid in the CSV data is above 4294967295, at byte " + std::to_string(p - begin);
+            return 1;
+        }
+    }
+    *at = p;
+    *gid = uint32_t(value);
+    return 0;
+}
+
+} // namespace
+
 int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gids,
                   std::string* reason) {
     // Each cell takes a digit and, but for the last, a comma.
@@ -212,8 +286,7 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gi
         return 1;
     }
     roomForCells(gids, cells);
-    // Pointers and the count in registers; a number's digits summed without a
-    // look at the length until they end.
+    // Pointers and the count in registers.
     const unsigned char* const begin = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* const end = begin + length;
     const unsigned char* p = begin;
@@ -222,54 +295,22 @@ int decodeCsvGids(const char* text, size_t length, uint64_t cells, TileLayer* gi
     while (p < end && isSpace(char(*p)))
         p++;
     if (cells == 0 && p == end) return 0;
-    // The block scan takes the runs of short numbers, up to the last separator
-    // that leaves it its slack inside the text; this loop reads the rest, and
-    // goes on from each run as after any number.
-    size_t scanEnd = length > NUMBER_SCAN_SLACK ? length - NUMBER_SCAN_SLACK : 0;
-    while (scanEnd > 0 && !isSpace(text[scanEnd - 1]) && text[scanEnd - 1] != ',')
-        scanEnd--;
+    // The block scan takes the runs of short numbers; readCsvGid reads the
+    // rest, and the loop goes on from each run as after any number.
+    const size_t scanEnd = csvScanEnd(text, length);
     uint64_t committed = 0; // cells whose pages are mapped
     for (;;) {
-        if (size_t(p - begin) < scanEnd && count < cells) {
-            if (count >= committed) {
-                committed = std::min<uint64_t>(cells, count + COMMIT_STEP_BYTES / sizeof(int32_t));
-                commitPages(out + count, out + committed);
-            }
-            size_t stop;
-            const size_t n = scanShortNumbers(text, size_t(p - begin), scanEnd, out + count,
-                                              size_t(committed - count), &stop, NUMBERS_IN_A_LIST);
-            if (n > 0) {
-                count += n;
-                p = begin + stop;
-                goto afterNumber;
-            }
-        }
-        {
-            while (p < end && isSpace(char(*p)))
-                p++;
-            unsigned digit = p < end ? unsigned(*p) - '0' : 10;
-            if (digit > 9) {
-                *reason = "the CSV data holds something other than a gid at byte " +
-                          std::to_string(p - begin);
-                return 1;
-            }
-            uint64_t value = digit;
-            while (++p < end && (digit = unsigned(*p) - '0') <= 9) {
-                value = value * 10 + digit;
-                if (value > UINT32_MAX) {
-                    *reason = "a gid in the CSV data is above 4294967295, at byte " +
-                              std::to_string(p - begin);
-                    return 1;
-                }
-            }
+        if (size_t(p - begin) >= scanEnd || count >= cells ||
+            scanCsvRun(text, scanEnd, &p, out, cells, &count, &committed) == 0) {
+            uint32_t gid;
+            if (readCsvGid(begin, end, &p, &gid, reason) != 0) return 1;
             if (count == cells) {
                 *reason = "the CSV data holds more than the " + std::to_string(cells) +
                           " cells of the layer";
                 return 1;
             }
-            out[count++] = int32_t(uint32_t(value));
+            out[count++] = int32_t(gid);
         }
-    afterNumber:
         while (p < end && isSpace(char(*p)))
             p++;
         if (p == end) break;

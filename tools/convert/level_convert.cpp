@@ -132,9 +132,9 @@ int writeOutput(int fd, const char* temporary, void* context, std::string* reaso
     }
 }
 
-// The level in the file at path, whatever its form, with *input its fstat.
-// Returns 0, or 1 when it has said on stderr why not.
-int readInputLevel(const char* path, Level* level, struct stat* input) {
+// The whole text of the file at path into *text, with *input its fstat and
+// *form what it holds. Returns 0, or 1 when it has said on stderr why not.
+int readInputText(const char* path, struct stat* input, std::string* text, InputForm* form) {
     const std::string inPath = quoteText(path);
     // Opened without waiting, as the level reader opens: a FIFO would block
     // the open until a writer came, and is refused like any other file that
@@ -145,54 +145,62 @@ int readInputLevel(const char* path, Level* level, struct stat* input) {
         close(fd);
         return fail(inPath + ": not a regular file");
     }
-    std::string text;
-    bool read = readInput(fd, false, &text);
-    const InputForm form = formOfText(text);
-    if (read && (form == INPUT_TMX || form == INPUT_JSON)) {
+    bool read = readInput(fd, false, text);
+    *form = formOfText(*text);
+    if (read && (*form == INPUT_TMX || *form == INPUT_JSON)) {
         // Room for the whole map at once: grown by doubling, the text would be
         // copied over and over. The file's own size, no more; it may still
         // change while it is read.
-        text.reserve(size_t(input->st_size) + 1);
-        read = readInput(fd, true, &text);
+        text->reserve(size_t(input->st_size) + 1);
+        read = readInput(fd, true, text);
     }
     const int readErrno = errno;
     close(fd);
     if (!read) return fail(inPath + ": cannot read: " + std::strerror(readErrno));
+    return 0;
+}
 
+// The level of a TMX or JSON map's text, its notes said on stderr. Returns 0,
+// or 1 when it has said why not.
+int levelFromMapText(const char* path, InputForm form, std::string& text, Level* level) {
+    const std::string inPath = quoteText(path);
     MapError error;
+    std::vector<MapError> notes;
+    const int result = form == INPUT_TMX
+                           ? levelFromTmxInPlace(&text[0], text.size(), level, &error, &notes, path)
+                           : levelFromJson(text.data(), text.size(), level, &error, &notes, path);
+    if (result != 0)
+        return fail(inPath + ": " + (error.place.empty() ? "" : error.place + ": ") + error.reason);
+    for (const MapError& note : notes)
+        std::fprintf(stderr, "level-convert: %s: %s%s\n", inPath.c_str(),
+                     note.place.empty() ? "" : (note.place + ": ").c_str(), note.reason.c_str());
+    // A map moved in Tiled can put markers where the editor cannot reach them.
+    std::vector<std::string> offCorner;
+    offCornerNotes(*level, &offCorner);
+    for (const std::string& note : offCorner)
+        std::fprintf(stderr, "level-convert: %s: note: %s\n", inPath.c_str(), note.c_str());
+    return 0;
+}
+
+// The level in the file at path, whatever its form, with *input its fstat.
+// Returns 0, or 1 when it has said on stderr why not.
+int readInputLevel(const char* path, Level* level, struct stat* input) {
+    std::string text;
+    InputForm form = INPUT_UNKNOWN;
+    if (readInputText(path, input, &text, &form) != 0) return 1;
     switch (form) {
     case INPUT_LEVEL: {
         std::string line;
         if (reportLevelRead(path, level, &line) != 0) return fail(line);
-        break;
+        return 0;
     }
     case INPUT_TMX:
-    case INPUT_JSON: {
-        std::vector<MapError> notes;
-        const int result =
-            form == INPUT_TMX
-                ? levelFromTmxInPlace(&text[0], text.size(), level, &error, &notes, path)
-                : levelFromJson(text.data(), text.size(), level, &error, &notes, path);
-        if (result != 0)
-            return fail(inPath + ": " + (error.place.empty() ? "" : error.place + ": ") +
-                        error.reason);
-        for (const MapError& note : notes)
-            std::fprintf(stderr, "level-convert: %s: %s%s\n", inPath.c_str(),
-                         note.place.empty() ? "" : (note.place + ": ").c_str(),
-                         note.reason.c_str());
+    case INPUT_JSON:
+        return levelFromMapText(path, form, text, level);
+    case INPUT_UNKNOWN:
         break;
     }
-    case INPUT_UNKNOWN:
-        return fail(inPath + ": neither a level file (VORNA ...) nor a TMX or JSON map");
-    }
-    if (form != INPUT_LEVEL) {
-        // A map moved in Tiled can put markers where the editor cannot reach them.
-        std::vector<std::string> notes;
-        offCornerNotes(*level, &notes);
-        for (const std::string& note : notes)
-            std::fprintf(stderr, "level-convert: %s: note: %s\n", inPath.c_str(), note.c_str());
-    }
-    return 0;
+    return fail(quoteText(path) + ": neither a level file (VORNA ...) nor a TMX or JSON map");
 }
 
 // --new: an empty level, for a map that OUT does not hold yet (a level in the

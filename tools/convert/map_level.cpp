@@ -82,40 +82,92 @@ int tilesFromGids(MapLayer& layer, const MapData& map, TileLayer* tiles, MapErro
     return 0;
 }
 
+// An object the marker table can hold as Tiled shows it: a point, not from a
+// template, of a kind and slot the table has, and free (kind 0) exactly when
+// hidden.
+int checkMarkerObject(const MapObject& object, MapError* error) {
+    if (object.fromTemplate)
+        return mapFail(error, object.place,
+                       object.label + " comes from a template; export the map with "
+                                      "--detach-templates first");
+    if (!object.isPoint)
+        return mapFail(error, object.place,
+                       object.label + " is not a point; markers are point objects (Insert Point)");
+    if (object.hasKind && (object.kind < INT32_MIN || object.kind > INT32_MAX))
+        return mapFail(error, object.place,
+                       object.label + ": kind " + std::to_string(object.kind) +
+                           " is outside the signed 32-bit range");
+    if (object.hasSlot && (object.slot < 0 || object.slot >= MARKER_SLOTS))
+        return mapFail(error, object.place,
+                       object.label + ": slot " + std::to_string(object.slot) +
+                           " is outside 0 to " + std::to_string(MARKER_SLOTS - 1) +
+                           "; remove the slot property and the object takes the lowest "
+                           "free slot");
+    const int64_t kind = object.hasKind ? object.kind : object.visible ? 1 : 0;
+    if (object.visible && kind == 0)
+        return mapFail(error, object.place,
+                       object.label +
+                           " is visible but of kind 0, which marks a free slot; set kind 1 "
+                           "or 2, or hide it");
+    if (!object.visible && kind != 0)
+        return mapFail(error, object.place,
+                       object.label + " is hidden but of kind " + std::to_string(kind) +
+                           "; a hidden object is a free slot: show it to keep the marker, "
+                           "or delete it");
+    return 0;
+}
+
+void setMarker(MarkerTable* table, int slot, const MapObject& object) {
+    table->x[slot] = object.x;
+    table->y[slot] = object.y;
+    table->kind[slot] = object.hasKind ? int32_t(object.kind) : 1;
+}
+
+// The visible objects into *table: each in its slot, those with none or one
+// taken before them in the lowest free slots, in order; used[] says which are
+// taken. The objects have passed checkMarkerObject, at most MARKER_SLOTS
+// visible.
+void placeVisibleMarkers(const MapLayer& layer, MarkerTable* table, bool used[MARKER_SLOTS]) {
+    std::vector<const MapObject*> needSlot;
+    for (const MapObject& object : layer.objects) {
+        if (!object.visible) continue;
+        if (!object.hasSlot || used[object.slot]) {
+            needSlot.push_back(&object);
+            continue;
+        }
+        used[object.slot] = true;
+        setMarker(table, int(object.slot), object);
+    }
+    int next = 0;
+    for (const MapObject* object : needSlot) {
+        while (used[next])
+            next++; // there is one: at most MARKER_SLOTS visible objects
+        used[next] = true;
+        setMarker(table, next, *object);
+    }
+}
+
+// A free slot keeps the position its first hidden object stores; a second
+// one for the same slot (a copy of a placeholder) changes nothing shown.
+void keepFreeSlotPositions(const MapLayer& layer, const bool used[MARKER_SLOTS],
+                           MarkerTable* table) {
+    bool stored[MARKER_SLOTS] = {};
+    for (const MapObject& object : layer.objects) {
+        if (object.visible || !object.hasSlot) continue;
+        const int s = int(object.slot);
+        if (used[s] || stored[s]) continue;
+        stored[s] = true;
+        table->x[s] = object.x;
+        table->y[s] = object.y;
+    }
+}
+
 // Visible objects are the used markers, hidden ones the free slots' stored
 // data (map_level.h): the level holds exactly what Tiled shows.
 int markersFromObjects(const MapLayer& layer, MarkerTable* table, MapError* error) {
     int visible = 0;
     for (const MapObject& object : layer.objects) {
-        if (object.fromTemplate)
-            return mapFail(error, object.place,
-                           object.label + " comes from a template; export the map with "
-                                          "--detach-templates first");
-        if (!object.isPoint)
-            return mapFail(error, object.place,
-                           object.label +
-                               " is not a point; markers are point objects (Insert Point)");
-        if (object.hasKind && (object.kind < INT32_MIN || object.kind > INT32_MAX))
-            return mapFail(error, object.place,
-                           object.label + ": kind " + std::to_string(object.kind) +
-                               " is outside the signed 32-bit range");
-        if (object.hasSlot && (object.slot < 0 || object.slot >= MARKER_SLOTS))
-            return mapFail(error, object.place,
-                           object.label + ": slot " + std::to_string(object.slot) +
-                               " is outside 0 to " + std::to_string(MARKER_SLOTS - 1) +
-                               "; remove the slot property and the object takes the lowest "
-                               "free slot");
-        const int64_t kind = object.hasKind ? object.kind : object.visible ? 1 : 0;
-        if (object.visible && kind == 0)
-            return mapFail(error, object.place,
-                           object.label +
-                               " is visible but of kind 0, which marks a free slot; set kind 1 "
-                               "or 2, or hide it");
-        if (!object.visible && kind != 0)
-            return mapFail(error, object.place,
-                           object.label + " is hidden but of kind " + std::to_string(kind) +
-                               "; a hidden object is a free slot: show it to keep the marker, "
-                               "or delete it");
+        if (checkMarkerObject(object, error) != 0) return 1;
         if (object.visible && ++visible > MARKER_SLOTS)
             return mapFail(error, object.place,
                            quoteText(layer.name) + " holds more than " +
@@ -126,39 +178,8 @@ int markersFromObjects(const MapLayer& layer, MarkerTable* table, MapError* erro
     }
     *table = {};
     bool used[MARKER_SLOTS] = {};
-    std::vector<const MapObject*> needSlot;
-    for (const MapObject& object : layer.objects) {
-        if (!object.visible) continue;
-        if (!object.hasSlot || used[object.slot]) {
-            needSlot.push_back(&object);
-            continue;
-        }
-        const int s = int(object.slot);
-        used[s] = true;
-        table->x[s] = object.x;
-        table->y[s] = object.y;
-        table->kind[s] = object.hasKind ? int32_t(object.kind) : 1;
-    }
-    int next = 0;
-    for (const MapObject* object : needSlot) {
-        while (used[next])
-            next++; // there is one: at most MARKER_SLOTS visible objects
-        used[next] = true;
-        table->x[next] = object->x;
-        table->y[next] = object->y;
-        table->kind[next] = object->hasKind ? int32_t(object->kind) : 1;
-    }
-    // A free slot keeps the position its first hidden object stores; a second
-    // one for the same slot (a copy of a placeholder) changes nothing shown.
-    bool stored[MARKER_SLOTS] = {};
-    for (const MapObject& object : layer.objects) {
-        if (object.visible || !object.hasSlot) continue;
-        const int s = int(object.slot);
-        if (used[s] || stored[s]) continue;
-        stored[s] = true;
-        table->x[s] = object.x;
-        table->y[s] = object.y;
-    }
+    placeVisibleMarkers(layer, table, used);
+    keepFreeSlotPositions(layer, used, table);
     return 0;
 }
 

@@ -222,6 +222,52 @@ int readObject(TmxReader& r, pugi::xml_node node, MapData* map, const std::strin
                : 0;
 }
 
+// A layer's data in the oldest form, one <tile> element per cell.
+int readTileElements(TmxReader& r, pugi::xml_node data, const std::string& place, uint64_t cells,
+                     MapLayer* layer, MapError* error) {
+    uint64_t count = 0;
+    for (pugi::xml_node tile : data.children("tile")) {
+        (void)tile;
+        count++;
+    }
+    if (count != cells)
+        return mapFail(error, place,
+                       "the data holds " + std::to_string(count) + " <tile> elements, not the " +
+                           std::to_string(cells) + " cells of the layer");
+    roomForCells(&layer->gids, cells); // each is set below, or the layer refused
+    size_t i = 0;
+    for (pugi::xml_node tile : data.children("tile")) {
+        int64_t gid = 0;
+        if (intAttribute(r, tile, "gid", 0, &gid, error) != 0) return 1;
+        if (gid < 0 || gid > int64_t(UINT32_MAX))
+            return mapFail(error, placeOf(r, tile),
+                           "gid " + std::to_string(gid) + " is outside 0 to 4294967295");
+        layer->gids[i++] = int32_t(uint32_t(gid));
+    }
+    return 0;
+}
+
+// The text of encoded data is one piece: what the parser would split it at is
+// refused, since the cells after it would be lost.
+int checkDataInOnePiece(TmxReader& r, pugi::xml_node data, const std::string& encoding,
+                        MapError* error) {
+    int pieces = 0;
+    for (pugi::xml_node child : data.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            if (++pieces == 2)
+                return mapFail(error, placeOf(r, child),
+                               "the layer data is in pieces (text and CDATA sections)");
+            continue;
+        }
+        return mapFail(error, placeOf(r, child),
+                       child.type() == pugi::node_comment
+                           ? std::string("a comment inside layer data")
+                           : "<" + std::string(child.name()) + "> inside " + encoding +
+                                 " layer data");
+    }
+    return 0;
+}
+
 int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, MapLayer* layer,
                  MapError* error) {
     if (intAttribute(r, layerNode, "width", map.width, &layer->width, error) != 0 ||
@@ -238,47 +284,11 @@ int readTileData(TmxReader& r, pugi::xml_node layerNode, const MapData& map, Map
     const std::string encoding = data.attribute("encoding").value();
     const std::string compression = data.attribute("compression").value();
     if (encoding.empty()) {
-        // One <tile> element per cell, the oldest form.
         if (!compression.empty())
             return mapFail(error, place, "compression without base64 encoding");
-        uint64_t count = 0;
-        for (pugi::xml_node tile : data.children("tile")) {
-            (void)tile;
-            count++;
-        }
-        if (count != cells)
-            return mapFail(error, place,
-                           "the data holds " + std::to_string(count) +
-                               " <tile> elements, not the " + std::to_string(cells) +
-                               " cells of the layer");
-        roomForCells(&layer->gids, cells); // each is set below, or the layer refused
-        size_t i = 0;
-        for (pugi::xml_node tile : data.children("tile")) {
-            int64_t gid = 0;
-            if (intAttribute(r, tile, "gid", 0, &gid, error) != 0) return 1;
-            if (gid < 0 || gid > int64_t(UINT32_MAX))
-                return mapFail(error, placeOf(r, tile),
-                               "gid " + std::to_string(gid) + " is outside 0 to 4294967295");
-            layer->gids[i++] = int32_t(uint32_t(gid));
-        }
-        return 0;
+        return readTileElements(r, data, place, cells, layer, error);
     }
-    // The text is one piece: what the parser would split it at is refused,
-    // since the cells after it would be lost.
-    int pieces = 0;
-    for (pugi::xml_node child : data.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            if (++pieces == 2)
-                return mapFail(error, placeOf(r, child),
-                               "the layer data is in pieces (text and CDATA sections)");
-            continue;
-        }
-        return mapFail(error, placeOf(r, child),
-                       child.type() == pugi::node_comment
-                           ? std::string("a comment inside layer data")
-                           : "<" + std::string(child.name()) + "> inside " + encoding +
-                                 " layer data");
-    }
+    if (checkDataInOnePiece(r, data, encoding, error) != 0) return 1;
     const pugi::char_t* body = data.child_value();
     std::string reason;
     if (decodeLayerData(body, std::strlen(body), encoding, compression, cells, &layer->gids,
@@ -327,9 +337,9 @@ int readTileset(TmxReader& r, pugi::xml_node node, MapTileset* tileset, MapError
     return 0;
 }
 
-int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
-    const std::string place = placeOf(r, root);
-    *map = {};
+// The map element's own attributes and properties.
+int readMapAttributes(TmxReader& r, pugi::xml_node root, const std::string& place, MapData* map,
+                      MapError* error) {
     map->orientation = root.attribute("orientation").value();
     map->renderOrder = root.attribute("renderorder").value();
     for (const MapField& field : MAP_FIELDS) {
@@ -350,43 +360,66 @@ int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
         if (intProperty(r, root, MAP_HEADER_NAMES[k], &map->hasHeader[k], &map->header[k], error) !=
             0)
             return 1;
+    return 0;
+}
+
+// A <tileset> of the map: its settings here, or its source (a TSX file, read
+// later).
+int readMapTileset(TmxReader& r, pugi::xml_node node, MapData* map, MapError* error) {
+    MapTileset tileset = {};
+    tileset.place = placeOf(r, node);
+    tileset.source = node.attribute("source").value();
+    if (requiredIntAttribute(r, node, "firstgid", &tileset.firstGid, error) != 0 ||
+        (tileset.source.empty() && readTileset(r, node, &tileset, error) != 0))
+        return 1;
+    map->tilesets.push_back(tileset);
+    return 0;
+}
+
+// The objects of an object layer. More visible objects than a table holds are
+// refused before they are all read.
+int readObjects(TmxReader& r, pugi::xml_node node, MapData* map, MapLayer* layer, MapError* error) {
+    int visible = 0;
+    for (pugi::xml_node object : node.children("object")) {
+        if (visible > MARKER_SLOTS) break;
+        MapObject marker = {};
+        if (readObject(r, object, map, layer->name, &marker, error) != 0) return 1;
+        visible += marker.visible;
+        layer->objects.push_back(marker);
+    }
+    return 0;
+}
+
+// A layer element of the map, into *layer: a tile layer's data, an object
+// layer's objects.
+int readLayer(TmxReader& r, pugi::xml_node node, MapData* map, MapLayer* layer, MapError* error) {
+    layer->place = placeOf(r, node);
+    layer->name = node.attribute("name").value();
+    layer->type = layerType(node.name());
+    if (offsetAttribute(r, node, "offsetx", &layer->offsetX, error) != 0 ||
+        offsetAttribute(r, node, "offsety", &layer->offsetY, error) != 0)
+        return 1;
+    if (layer->type != MAP_OTHER_LAYER) {
+        if (checkProperties(r, node, error) != 0) return 1;
+        noteProperties(r, node, map, NOTE_LAYER_PROPERTIES, nullptr, 0);
+    }
+    if (layer->type == MAP_TILE_LAYER && readTileData(r, node, *map, layer, error) != 0) return 1;
+    if (layer->type == MAP_OBJECT_LAYER && readObjects(r, node, map, layer, error) != 0) return 1;
+    return 0;
+}
+
+int readMap(TmxReader& r, pugi::xml_node root, MapData* map, MapError* error) {
+    const std::string place = placeOf(r, root);
+    *map = {};
+    if (readMapAttributes(r, root, place, map, error) != 0) return 1;
     for (pugi::xml_node node : root.children()) {
         if (std::strcmp(node.name(), "tileset") == 0) {
-            MapTileset tileset = {};
-            tileset.place = placeOf(r, node);
-            tileset.source = node.attribute("source").value();
-            if (requiredIntAttribute(r, node, "firstgid", &tileset.firstGid, error) != 0 ||
-                (tileset.source.empty() && readTileset(r, node, &tileset, error) != 0))
-                return 1;
-            map->tilesets.push_back(tileset);
+            if (readMapTileset(r, node, map, error) != 0) return 1;
             continue;
         }
         if (!isLayerElement(node.name())) continue;
         MapLayer layer = {};
-        layer.place = placeOf(r, node);
-        layer.name = node.attribute("name").value();
-        layer.type = layerType(node.name());
-        if (offsetAttribute(r, node, "offsetx", &layer.offsetX, error) != 0 ||
-            offsetAttribute(r, node, "offsety", &layer.offsetY, error) != 0)
-            return 1;
-        if (layer.type != MAP_OTHER_LAYER) {
-            if (checkProperties(r, node, error) != 0) return 1;
-            noteProperties(r, node, map, NOTE_LAYER_PROPERTIES, nullptr, 0);
-        }
-        if (layer.type == MAP_TILE_LAYER && readTileData(r, node, *map, &layer, error) != 0)
-            return 1;
-        if (layer.type == MAP_OBJECT_LAYER) {
-            int visible = 0;
-            for (pugi::xml_node object : node.children("object")) {
-                // More visible objects than a table holds are refused before
-                // they are all read.
-                if (visible > MARKER_SLOTS) break;
-                MapObject marker = {};
-                if (readObject(r, object, map, layer.name, &marker, error) != 0) return 1;
-                visible += marker.visible;
-                layer.objects.push_back(marker);
-            }
-        }
+        if (readLayer(r, node, map, &layer, error) != 0) return 1;
         map->layers.push_back(std::move(layer));
     }
     return 0;

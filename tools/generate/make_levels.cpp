@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
         sample.build(level);
         std::string path = directory + "/" + sample.name;
         std::string reason;
-        if (saveLevel(&level, path.c_str(), &reason) != 0) {
+        if (saveLevel(&level, path.c_str(), nullptr, &reason) != 0) {
             std::fprintf(stderr, "make-levels: cannot write %s: %s\n", quoteText(path).c_str(),
                          reason.c_str());
             return 1;

@@ -34,39 +34,68 @@ static const char* const USAGE_AFTER_MODES =
 
 static const char* const TOOL = "level-render";
 
+enum { MODE = OPTION_OWN, WINDOW, VIEW, TILES };
+static const option OPTIONS[] = {{"mode", required_argument, nullptr, MODE},
+                                 {"window", no_argument, nullptr, WINDOW},
+                                 {"view", required_argument, nullptr, VIEW},
+                                 {"tiles", required_argument, nullptr, TILES},
+                                 HELP_OPTION,
+                                 VERSION_OPTION,
+                                 {}};
+
+static int modeError() {
+    return usageError(TOOL, ("--mode takes one of " + editModeCommandNames(", ", ", ")).c_str());
+}
+static int viewError() {
+    return usageError(TOOL, "--view takes two whole numbers X Y in the signed 32-bit range");
+}
+static int tilesError() {
+    return usageError(TOOL, "--tiles takes the path of a tile sheet");
+}
+
+// One result of nextOption: -1 when it was taken, otherwise the exit status.
+static int readOption(OptionScan* scan, int result, RenderOptions* options, bool* viewGiven,
+                      TwoPaths* paths) {
+    switch (result) {
+    case OPTION_OPERAND:
+        return takePath(TOOL, scan->value, paths);
+    case OPTIONS_END:
+        return -1;
+    case MODE:
+        return editModeOfCommandName(scan->value, &options->mode) ? -1 : modeError();
+    case WINDOW:
+        options->window = true;
+        return -1;
+    case VIEW: {
+        // X after a blank or an '=', then Y.
+        const char* y = takeArgument(scan);
+        if (!y || !parseInt32(scan->value, &options->viewX) || !parseInt32(y, &options->viewY))
+            return viewError();
+        *viewGiven = true;
+        return -1;
+    }
+    case TILES:
+        options->sheetPath = scan->value;
+        return -1;
+    case OPTION_NO_VALUE:
+        return scan->code == MODE ? modeError() : scan->code == VIEW ? viewError() : tilesError();
+    default: {
+        static const std::string usage =
+            USAGE_BEFORE_MODES + editModeCommandNames(", ", " or ") + USAGE_AFTER_MODES;
+        return commonOption(TOOL, usage.c_str(), result, scan->argument);
+    }
+    }
+}
+
 int parseRenderOptions(int argc, char** argv, RenderOptions* options) {
     *options = {nullptr, nullptr, Preview, false, 0, 0, "Tiles.bmp"};
     bool viewGiven = false;
     TwoPaths paths;
-    for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        const char* value = nullptr;
-        int taken = takePath(TOOL, arg, &paths);
-        if (taken == 2) return 2;
-        if (taken == 1) continue;
-        if ((taken = optionValue(argc, argv, &i, "--mode", &value)) != 0) {
-            if (taken < 0 || !editModeOfCommandName(value, &options->mode))
-                return usageError(
-                    TOOL, ("--mode takes one of " + editModeCommandNames(", ", ", ")).c_str());
-        } else if (std::strcmp(arg, "--window") == 0) {
-            options->window = true;
-        } else if ((taken = optionValue(argc, argv, &i, "--view", &value)) != 0) {
-            // X after a blank or an '=', then Y.
-            if (taken < 0 || i + 1 >= argc || !parseInt32(value, &options->viewX) ||
-                !parseInt32(argv[i + 1], &options->viewY))
-                return usageError(TOOL,
-                                  "--view takes two whole numbers X Y in the signed 32-bit range");
-            viewGiven = true;
-            i++;
-        } else if ((taken = optionValue(argc, argv, &i, "--tiles", &value)) != 0) {
-            if (taken < 0) return usageError(TOOL, "--tiles takes the path of a tile sheet");
-            options->sheetPath = value;
-        } else {
-            static const std::string usage =
-                USAGE_BEFORE_MODES + editModeCommandNames(", ", " or ") + USAGE_AFTER_MODES;
-            return commonOption(TOOL, usage.c_str(), arg);
-        }
-    }
+    OptionScan scan;
+    startOptionScan(&scan, argc, argv, OPTIONS);
+    for (int result; (result = nextOption(&scan)) != OPTIONS_DONE;)
+        if (const int status = readOption(&scan, result, options, &viewGiven, &paths); status >= 0)
+            return status;
     options->levelPath = paths.path[0];
     options->outputPath = paths.path[1];
     if (paths.count < 2)
