@@ -2,6 +2,7 @@
 // one- and two-digit numbers, a few negatives) and every marker slot in use.
 #include "bench/bench_level.h"
 
+#include "level/tile_layers.h"
 #include "tests/support/level_records.h"
 
 uint64_t nextRandom(BenchRandom* random) {
@@ -32,7 +33,8 @@ Level makeBenchLevel(int32_t width, int32_t height, uint64_t seed) {
     Level level = testLevel(width, height, {}, {}, {}, {7, -1, 12});
     BenchRandom random = {seed};
     const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (TileLayer* layer : {&level.foreground, &level.background}) {
+    for (const TileLayerKind* kind : TILE_LAYERS_IN_FILE_ORDER) {
+        TileLayer* layer = &(level.*kind->member);
         layer->resize(cells);
         for (int32_t& tile : *layer)
             tile = randomTile(&random);

@@ -2,6 +2,7 @@
 // through the production source: Allegro's own key[] and mouse_b, which stay
 // zero without an input driver.
 #include "frame/input_steps.h"
+#include "level/tile_layers.h"
 #include "tools/common/headless.h"
 
 #include <benchmark/benchmark.h>
@@ -10,8 +11,8 @@ static void inputStepsNothingHeld(benchmark::State& state) {
     static Editor editor = {};
     editor.level.width = 20;
     editor.level.height = 15;
-    editor.level.foreground.assign(300, 0);
-    editor.level.background.assign(300, 0);
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        (editor.level.*layer->member).assign(300, 0);
     editor.mode = EditMode(state.range(0));
     editor.input = allegroInput();
     for (auto _ : state) {
@@ -22,7 +23,7 @@ static void inputStepsNothingHeld(benchmark::State& state) {
     }
     state.SetLabel(editModeLabel(editor.mode));
 }
-BENCHMARK(inputStepsNothingHeld)->DenseRange(Foreground, Preview)->Iterations(1000000);
+BENCHMARK(inputStepsNothingHeld)->DenseRange(0, EDIT_MODE_COUNT - 1)->Iterations(1000000);
 
 int main(int argc, char** argv) {
     if (startHeadlessAllegro() != 0) return 1;

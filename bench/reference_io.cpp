@@ -2,7 +2,13 @@
 // stdio way, one conversion per number.
 #include "bench/reference_io.h"
 
+#include "level/tile_layers.h"
+
 #include <cstring>
+
+// The layers are named here one by one, apart from the code this is held against;
+// a layer added to tile_layers.h is added here by hand.
+static_assert(TILE_LAYER_COUNT == 2, "the reference names each tile layer by hand");
 
 static bool readNumber(FILE* file, int32_t* out) {
     int value;

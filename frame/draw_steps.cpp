@@ -2,6 +2,8 @@
 // grid have files of their own (draw_tiles.cpp, draw_markers.cpp, draw_grid.cpp).
 #include "frame/draw_steps.h"
 
+#include "level/tile_layers.h"
+
 #include <allegro.h>
 #include <cinttypes>
 #include <cstdio>
@@ -23,8 +25,9 @@ void contentStep(const Editor& editor) {
         drawGarbageLabels(editor);
         break;
     case Preview:
-        drawTileLayer(editor, level.background);
-        drawTileLayer(editor, level.foreground);
+        // Bottom layer first, as a map stacks them.
+        for (const TileLayerKind* layer : TILE_LAYERS_IN_MAP_ORDER)
+            drawTileLayer(editor, level.*layer->member);
         drawThrowerMarkers(editor);
         drawGarbageLabels(editor);
         break;

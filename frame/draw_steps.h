@@ -3,10 +3,11 @@
 //
 // All drawing goes into editor.backBuffer, in white (makecol(255, 255, 255),
 // asked for each call). The content step draws what the current mode shows:
-// one tile layer, one marker table, or in Preview the background layer, the
-// foreground layer, throwers and garbage. The grid step lays a translucent grid
-// over the level in every mode; the status step prints three lines at the top
-// right; the present step copies backBuffer to the screen and clears it.
+// one tile layer, one marker table, or in Preview every tile layer from the
+// bottom one up (map order, tile_layers.h), throwers and garbage. The grid step
+// lays a translucent grid over the level in every mode; the status step prints
+// three lines at the top right; the present step copies backBuffer to the
+// screen and clears it.
 //
 // Only the cells, grid lines and markers that can reach backBuffer are visited,
 // in the order of a full traversal, so every pixel is as if all were drawn and

@@ -10,6 +10,7 @@
 #include "frame/input.h"
 #include "level/level.h"
 
+#include <iterator>
 #include <string>
 
 struct BITMAP;
@@ -22,8 +23,45 @@ enum EditMode {
     Preview = 4,
 };
 
-// "Foreground", "Background", "Throwers", "Garbage" or "Preview".
+// The modes, listed once: row k is mode k, and the C key steps through them in
+// this order, from the last back to the first. What a mode draws and edits is
+// the switch of each step (draw_steps.cpp, mouse_step.cpp), which -Wswitch
+// holds to the enum.
+struct EditModeNames {
+    EditMode mode;
+    const char* label;       // in the window: "Active mode: Foreground"
+    const char* commandName; // level-render --mode foreground
+};
+
+constexpr int EDIT_MODE_COUNT = 5;
+
+inline constexpr EditModeNames EDIT_MODES[] = {
+    {Foreground, "Foreground", "foreground"}, {Background, "Background", "background"},
+    {Throwers, "Throwers", "throwers"},       {Garbage, "Garbage", "garbage"},
+    {Preview, "Preview", "preview"},
+};
+static_assert(std::size(EDIT_MODES) == EDIT_MODE_COUNT, "EDIT_MODE_COUNT is the table's size");
+
+constexpr bool editModesInOrder() {
+    for (int k = 0; k < EDIT_MODE_COUNT; k++)
+        if (EDIT_MODES[k].mode != k) return false;
+    return true;
+}
+static_assert(editModesInOrder(), "row k of EDIT_MODES is the mode of value k");
+
+// The label of a mode, "" for a value that is none.
 const char* editModeLabel(EditMode mode);
+
+// The mode the C key changes to from mode (from a value that is none, the first).
+EditMode nextEditMode(EditMode mode);
+
+// The mode of a command-line name (exact, lower case); false for a name that
+// is none.
+bool editModeOfCommandName(const char* name, EditMode* mode);
+
+// Every command-line name in the table's order: separator between two of them,
+// last between the last two ("foreground, background, ... or preview").
+std::string editModeCommandNames(const char* separator, const char* last);
 
 struct Editor {
     Level level;

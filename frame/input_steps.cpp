@@ -27,26 +27,10 @@ void scrollStep(Editor& editor) {
     editor.viewY = moveView(editor.viewY, int(up) - int(down));
 }
 
-static EditMode nextMode(EditMode mode) {
-    switch (mode) {
-    case Foreground:
-        return Background;
-    case Background:
-        return Throwers;
-    case Throwers:
-        return Garbage;
-    case Garbage:
-        return Preview;
-    case Preview:
-        return Foreground;
-    }
-    return Foreground;
-}
-
 void modeStep(Editor& editor) {
     const InputSource* input = editor.input;
     if (!held(input, INPUT_KEY_C)) return;
     while (held(input, INPUT_KEY_C)) {
     }
-    editor.mode = nextMode(editor.mode);
+    editor.mode = nextEditMode(editor.mode);
 }

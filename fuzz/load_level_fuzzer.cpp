@@ -24,6 +24,7 @@
 #include "fuzz/memory_watch.h"
 #include "fuzz/reference_reader.h"
 #include "level/level_file.h"
+#include "level/tile_layers.h"
 #include "tests/support/level_test_util.h"
 #include "tests/support/test_files.h"
 
@@ -77,8 +78,10 @@ void writeInput(const uint8_t* data, size_t size) {
 
 bool isStartState(const Level& level) {
     static const Level start = {};
-    return firstDifference(level, start).empty() && level.foreground.capacity() == 0 &&
-           level.background.capacity() == 0;
+    if (!firstDifference(level, start).empty()) return false;
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        if ((level.*layer->member).capacity() != 0) return false;
+    return true;
 }
 
 void checkRejection(const Level& level, const LoadError& error, const uint8_t* data, size_t size) {
@@ -95,9 +98,9 @@ void checkLoaded(Level& level, const uint8_t* data, size_t size) {
     long long cells = static_cast<long long>(level.width) * level.height;
     if (level.width < 0 || level.height < 0 || cells > static_cast<long long>(size) / 4)
         fail("a loaded size is negative or exceeds what the file can hold");
-    for (const TileLayer* layer : {&level.foreground, &level.background})
-        if (static_cast<long long>(layer->size()) != cells ||
-            static_cast<long long>(layer->capacity()) != cells)
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        if (static_cast<long long>((level.*layer->member).size()) != cells ||
+            static_cast<long long>((level.*layer->member).capacity()) != cells)
             fail("a layer does not have exactly width x height elements");
     if (level.levelPath != inputPath) fail("levelPath is not the path loaded");
 
@@ -109,8 +112,8 @@ void checkLoaded(Level& level, const uint8_t* data, size_t size) {
     if (!difference.empty()) fail("the loaded record differs from a plain reading in", difference);
 
     // Saving clears negative tiles in memory as well as in the file.
-    for (TileLayer* layer : {&expected.foreground, &expected.background})
-        for (int32_t& tile : *layer)
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        for (int32_t& tile : expected.*layer->member)
             if (tile < 0) tile = 0;
     std::string reason;
     if (saveLevel(&level, savedPath.c_str(), nullptr, &reason) != 0) fail("cannot save", reason);

@@ -1,5 +1,6 @@
 #include "fuzz/map_round_trip.h"
 
+#include "level/tile_layers.h"
 #include "tests/support/level_test_util.h"
 #include "tools/convert/map_json.h"
 #include "tools/convert/map_tmx.h"
@@ -77,9 +78,9 @@ void checkMapInput(const char* name, MapReader read, const uint8_t* data, size_t
 
     const long long cells = static_cast<long long>(level.width) * level.height;
     if (level.width < 0 || level.height < 0) fail("a size is negative");
-    if (static_cast<long long>(level.foreground.size()) != cells ||
-        static_cast<long long>(level.background.size()) != cells)
-        fail("a layer does not have exactly width x height cells");
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_MAP_ORDER)
+        if (static_cast<long long>((level.*layer->member).size()) != cells)
+            fail("a layer does not have exactly width x height cells");
     if (!level.levelPath.empty()) fail("an accepted map names a path");
     checkForm("TMX", tmxFromLevel, levelFromTmx, level);
     checkForm("JSON", jsonFromLevel, levelFromJson, level);

@@ -1,6 +1,12 @@
 #include "fuzz/reference_reader.h"
 
+#include "level/tile_layers.h"
+
 #include <utility>
+
+// The layers are named here one by one, apart from the code this is held against;
+// a layer added to tile_layers.h is added here by hand.
+static_assert(TILE_LAYER_COUNT == 2, "the reference names each tile layer by hand");
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "level/internal/layer_memory.h"
 #include "level/internal/load_messages.h"
+#include "level/tile_layers.h"
 #include "text/number_scan.h"
 
 #include <algorithm>
@@ -280,10 +281,11 @@ bool parseLevel(Reader& r, const struct stat& st, Level* out, Rejection* why,
         return false;
     }
     // Every tile number takes at least a digit and a separator, so a file of
-    // fileSize bytes holds at most fileSize / 4 cells of two layers. This bounds
-    // the allocation by the file, not by what its header claims.
+    // fileSize bytes holds at most fileSize / (2 * TILE_LAYER_COUNT) cells. This
+    // bounds the allocation by the file, not by what its header claims.
+    constexpr long long BYTES_PER_CELL = 2 * TILE_LAYER_COUNT;
     in.cells = static_cast<long long>(out->width) * out->height;
-    if (in.cells > fileSize / 4) {
+    if (in.cells > fileSize / BYTES_PER_CELL) {
         *why = {"width x height " + std::to_string(out->width) + " x " +
                     std::to_string(out->height) + " needs more numbers than a file of " +
                     std::to_string(fileSize) + " bytes can hold",
@@ -293,9 +295,10 @@ bool parseLevel(Reader& r, const struct stat& st, Level* out, Rejection* why,
 
     // A sparse file's holes read as zero bytes, which end the layer at once.
     const long long allocated = std::min(fileSize, static_cast<long long>(st.st_blocks) * 512);
-    in.likelyCells = static_cast<size_t>(allocated / 4);
+    in.likelyCells = static_cast<size_t>(allocated / BYTES_PER_CELL);
 
-    if (!in.layer(&out->foreground) || !in.layer(&out->background)) return false;
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        if (!in.layer(&(out->*layer->member))) return false;
 
     for (MarkerTable* table : {&out->throwers, &out->garbage})
         for (int s = 0; s < MARKER_SLOTS; s++)

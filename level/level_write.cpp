@@ -4,6 +4,7 @@
 
 #include "durable/replace_file.h"
 #include "level/number_text.h"
+#include "level/tile_layers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,8 +38,8 @@ void writeLevel(BlockWriter& w, Level* level) {
     putText(w, "VORNA ", 6);
     for (int32_t v : {level->headerA, level->headerB, level->headerC, level->width, level->height})
         put(w, v);
-    putLayer(w, &level->foreground);
-    putLayer(w, &level->background);
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        putLayer(w, &(level->*layer->member));
     for (const MarkerTable* table : {&level->throwers, &level->garbage}) {
         for (int s = 0; s < MARKER_SLOTS; s++) {
             put(w, table->x[s]);
@@ -84,8 +85,8 @@ long long levelFileLength(void* context) {
     long long length = 6;
     for (int32_t v : {level->headerA, level->headerB, level->headerC, level->width, level->height})
         length += numberLength(v) + 1;
-    for (const TileLayer* layer : {&level->foreground, &level->background}) {
-        for (int32_t v : *layer) {
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER) {
+        for (int32_t v : level->*layer->member) {
             if (v < 10)
                 length += 2; // negatives are written as 0
             else if (v < 100)

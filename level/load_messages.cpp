@@ -2,6 +2,7 @@
 #include "level/internal/load_messages.h"
 
 #include "level/level.h"
+#include "level/tile_layers.h"
 #include "text/number_scan.h"
 #include "text/quote_text.h"
 #include "text/text_place.h"
@@ -12,18 +13,18 @@
 
 // Where a number belongs, for messages: "the foreground layer (element 3 of 8)".
 std::string placeOf(long long index, long long cells) {
-    auto within = [](const char* what, long long i, long long n, const char* unit) {
-        return std::string(what) + " (" + unit + " " + std::to_string(i + 1) + " of " +
-               std::to_string(n) + ")";
+    auto within = [](const std::string& what, long long i, long long n, const char* unit) {
+        return what + " (" + unit + " " + std::to_string(i + 1) + " of " + std::to_string(n) + ")";
     };
     if (index < 3) return within("the header", index, 3, "value");
     if (index == 3) return "the width";
     if (index == 4) return "the height";
     index -= 5;
-    if (index < cells) return within("the foreground layer", index, cells, "element");
-    index -= cells;
-    if (index < cells) return within("the background layer", index, cells, "element");
-    index -= cells;
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER) {
+        if (index < cells)
+            return within(std::string("the ") + layer->name + " layer", index, cells, "element");
+        index -= cells;
+    }
     if (index < MARKER_VALUES) return within("the throwers table", index, MARKER_VALUES, "value");
     index -= MARKER_VALUES;
     return within("the garbage table", index, MARKER_VALUES, "value");

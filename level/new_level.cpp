@@ -4,6 +4,7 @@
 #include "durable/file_identity.h"
 #include "durable/path_parts.h"
 #include "durable/process_umask.h"
+#include "level/tile_layers.h"
 #include "text/quote_text.h"
 
 #include <algorithm>
@@ -70,13 +71,16 @@ int buildDefaultLevel(Level* level, int32_t width, int32_t height) {
     if (width < 0 || height < 0) return 1;
     long long cells = static_cast<long long>(width) * height;
     if (cells > INT_MAX) return 1;
-    TileLayer foreground, background;
+    // The layers are made aside, so that a failed allocation leaves *level as it was.
+    Level made = {};
     try {
-        foreground.assign(static_cast<size_t>(cells), 0);
-        background.assign(static_cast<size_t>(cells), 0);
+        for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+            (made.*layer->member).assign(static_cast<size_t>(cells), 0);
     } catch (const std::bad_alloc&) {
         return 1;
     }
+    TileLayer& foreground = made.foreground;
+    TileLayer& background = made.background;
 
     // Rows are counted from the bottom; rows above row 0 of a short level are
     // simply not placed.
@@ -93,8 +97,8 @@ int buildDefaultLevel(Level* level, int32_t width, int32_t height) {
 
     level->width = width;
     level->height = height;
-    level->foreground = std::move(foreground);
-    level->background = std::move(background);
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        level->*layer->member = std::move(made.*layer->member);
     clearTable(&level->throwers);
     clearTable(&level->garbage);
     level->levelPath = "noname.txt";

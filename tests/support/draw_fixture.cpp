@@ -1,6 +1,7 @@
 #include "tests/support/draw_fixture.h"
 
 #include "frame/draw_steps.h"
+#include "level/tile_layers.h"
 #include "tools/common/headless.h"
 
 #include <allegro.h>
@@ -82,8 +83,8 @@ void resizeLevel(Level* level, int width, int height) {
     level->width = width;
     level->height = height;
     const size_t cells = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
-    level->foreground.assign(cells, 0);
-    level->background.assign(cells, 0);
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        (level->*layer->member).assign(cells, 0);
 }
 
 void drawFrame(const Editor& editor) {

@@ -14,10 +14,15 @@
 #pragma once
 
 #include "level/level.h"
+#include "level/tile_layers.h"
 
 #include <array>
 #include <initializer_list>
 #include <string>
+
+// testLevel and canonicalText name each tile layer by hand, canonicalText apart
+// from the writer it is held against; a layer added to tile_layers.h is added here.
+static_assert(TILE_LAYER_COUNT == 2, "testLevel and canonicalText name each tile layer by hand");
 
 struct SlotMarker {
     bool garbage; // else a thrower

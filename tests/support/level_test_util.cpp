@@ -1,10 +1,12 @@
 #include "tests/support/level_test_util.h"
 
+#include "level/tile_layers.h"
+
 std::string firstDifference(const Level& a, const Level& b) {
     if (a.headerA != b.headerA || a.headerB != b.headerB || a.headerC != b.headerC) return "header";
     if (a.width != b.width || a.height != b.height) return "size";
-    if (a.foreground != b.foreground) return "foreground";
-    if (a.background != b.background) return "background";
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        if (a.*layer->member != b.*layer->member) return layer->name;
     std::string table = tableDifference(a.throwers, b.throwers);
     if (!table.empty()) return "throwers " + table;
     table = tableDifference(a.garbage, b.garbage);

@@ -1,6 +1,7 @@
 #include "tools/common/level_report.h"
 
 #include "level/level_file.h"
+#include "level/tile_layers.h"
 #include "text/quote_text.h"
 
 #include <cstdint>
@@ -72,12 +73,8 @@ void tileNotes(const Level& level, SheetSize sheet, std::vector<std::string>* no
     const char* firstLayer = nullptr;
     long long firstAt = 0;
     int32_t firstTile = 0;
-    const struct {
-        const TileLayer* layer;
-        const char* name;
-    } layers[] = {{&level.foreground, "foreground"}, {&level.background, "background"}};
-    for (const auto& l : layers) {
-        const TileLayer& layer = *l.layer;
+    for (const TileLayerKind* kind : TILE_LAYERS_IN_FILE_ORDER) {
+        const TileLayer& layer = level.*kind->member;
         for (size_t i = 0; i < layer.size(); i++) {
             const int32_t n = layer[i];
             if (n < 1) continue;
@@ -86,7 +83,7 @@ void tileNotes(const Level& level, SheetSize sheet, std::vector<std::string>* no
             const int64_t sy = TILE_SIZE * (image / SHEET_COLUMNS);
             if (sx + TILE_SIZE <= sheet.width && sy + TILE_SIZE <= sheet.height) continue;
             if (cut++ == 0) {
-                firstLayer = l.name;
+                firstLayer = kind->name;
                 firstAt = static_cast<long long>(i);
                 firstTile = n;
             }

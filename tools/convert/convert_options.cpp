@@ -2,6 +2,7 @@
 
 #include "text/quote_text.h"
 #include "tools/common/tool_options.h"
+#include "tools/convert/output_forms.h"
 
 #include <climits>
 #include <cstring>
@@ -40,9 +41,7 @@ bool formOfPath(const char* path, ConvertForm* form) {
     static const char* const notWritten[] = {".tsx", ".tsj", ".tx", ".tj", ".world", ".xml"};
     for (const char* extension : notWritten)
         if (hasExtension(path, extension)) return false;
-    *form = hasExtension(path, ".tmx")                                  ? FORM_TMX
-            : hasExtension(path, ".tmj") || hasExtension(path, ".json") ? FORM_JSON
-                                                                        : FORM_LEVEL;
+    *form = outputFormOfPath(path);
     return true;
 }
 
@@ -56,15 +55,7 @@ bool parseSize(const char* text, int32_t* size) {
 
 // The form --to names.
 bool parseForm(const char* name, ConvertForm* form) {
-    static const struct {
-        const char* name;
-        ConvertForm form;
-    } forms[] = {{"level", FORM_LEVEL},
-                 {"rows", FORM_ROWS},
-                 {"tmx", FORM_TMX},
-                 {"json", FORM_JSON},
-                 {"textconv", FORM_TEXTCONV}};
-    for (const auto& f : forms) {
+    for (const OutputForm& f : OUTPUT_FORMS) {
         if (std::strcmp(name, f.name) == 0) {
             *form = f.form;
             return true;
@@ -82,7 +73,7 @@ const option OPTIONS[] = {{"to", required_argument, nullptr, TO},
                           {}};
 
 int toError() {
-    return usageError(TOOL, "--to takes one of level, rows, tmx, json, textconv");
+    return usageError(TOOL, ("--to takes one of " + outputFormNames(", ")).c_str());
 }
 
 // --new W H: the two arguments after it. -1 when they are a size, else the exit
@@ -161,8 +152,8 @@ int parseConvertOptions(int argc, char** argv, ConvertOptions* options) {
     if (const int status = placePaths(paths, options); status >= 0) return status;
     if (!formGiven && !formOfPath(options->outPath, &options->form))
         return usageError(TOOL, (quoteText(options->outPath) +
-                                 ": no form of that name is written; name OUT .tmx (TMX map), "
-                                 ".tmj or .json (JSON map) or .txt (level file), or give --to")
+                                 ": no form of that name is written; name OUT " +
+                                 outputFormExtensions() + ", or give --to")
                                     .c_str());
     return -1;
 }

@@ -24,8 +24,9 @@
 
 #include <cstdint>
 
-// FORM_TEXTCONV is git's view of any file (level_textconv.h).
-enum ConvertForm { FORM_LEVEL, FORM_ROWS, FORM_TMX, FORM_JSON, FORM_TEXTCONV };
+// FORM_TEXTCONV is git's view of any file (level_textconv.h). Each has its row
+// in OUTPUT_FORMS (output_forms.h).
+enum ConvertForm { FORM_LEVEL, FORM_ROWS, FORM_TMX, FORM_JSON, FORM_TEXTCONV, CONVERT_FORM_COUNT };
 
 struct ConvertOptions {
     const char* inPath; // null with --new

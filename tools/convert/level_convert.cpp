@@ -18,17 +18,18 @@
 // its output cannot be written (level_textconv.h).
 #include "level/level_file.h"
 #include "level/page_commit.h"
+#include "level/tile_layers.h"
 #include "sheet/sheet_check.h"
 #include "text/quote_text.h"
 #include "tools/common/level_report.h"
 #include "tools/common/standard_output.h"
 #include "tools/convert/convert_options.h"
 #include "tools/convert/convert_output.h"
-#include "tools/convert/level_rows.h"
 #include "tools/convert/level_textconv.h"
 #include "tools/convert/map_json.h"
 #include "tools/convert/map_tmx.h"
 #include "tools/convert/map_write.h"
+#include "tools/convert/output_forms.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -210,8 +211,8 @@ int newLevel(const ConvertOptions& options, Level* level) {
         return fail(quoteText(options.outPath) +
                     " exists; --new never writes over a file (remove it or choose another name)");
     const size_t cells = size_t(options.newWidth) * size_t(options.newHeight);
-    level->foreground.assign(cells, 0);
-    level->background.assign(cells, 0);
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        (level->*layer->member).assign(cells, 0);
     level->width = options.newWidth;
     level->height = options.newHeight;
     return 0;
@@ -232,21 +233,16 @@ int convertFile(const ConvertOptions& options) {
         return 1;
     }
 
-    Output output = {&level, nullptr, {"", 0, 0}};
-    if (options.form == FORM_ROWS) {
-        output.form = putLevelRows;
-    } else if (options.form == FORM_TMX || options.form == FORM_JSON) {
+    const OutputForm& form = OUTPUT_FORMS[options.form];
+    Output output = {&level, form.writer, {"", 0, 0}};
+    if (form.isMap) {
         if (mapSheetSource(options.sheetPath, options.outPath, &output.sheet.source, &reason) != 0)
             return fail(reason);
         sheetSize(options.sheetPath, &output.sheet);
         if (mapGidCheck(level, &reason) != 0) return fail(inPath + ": " + reason);
-        output.form = options.form == FORM_TMX ? putTmx : putJson;
     }
-    // What is written, for a message, in ConvertForm's order.
-    static const char* const names[] = {"the level file", "the level's rows", "the TMX map",
-                                        "the JSON map"};
     if (writeConvertOutput(options.outPath, options.inPath, options.inPath ? &input : nullptr,
-                           FileWriter{writeOutput, &output, nullptr}, names[options.form],
+                           FileWriter{writeOutput, &output, nullptr}, form.description,
                            &reason) != 0)
         return fail(reason);
     return endStandardOutput("level-convert", 0, 1);

@@ -5,6 +5,7 @@
 #include "tools/convert/convert_output.h"
 #include "tools/convert/level_rows.h"
 #include "tools/convert/map_write.h"
+#include "tools/convert/output_forms.h"
 
 #include <cerrno>
 #include <cstring>
@@ -80,7 +81,7 @@ int levelTextconv(const char* inPath, const char* outPath, std::string* reason) 
     }
     const int result =
         writeConvertOutput(outPath, inPath, &st, FileWriter{writeTextconv, &t, nullptr},
-                           "the file as git sees it", reason);
+                           OUTPUT_FORMS[FORM_TEXTCONV].description, reason);
     if (fd >= 0) close(fd);
     return result;
 }

@@ -77,11 +77,12 @@ void putJson(BlockWriter& w, Level* levelToWrite, const MapSheet& sheet) {
     std::string* out = &text;
     *out += "{\"compressionlevel\":-1, \"height\":" + std::to_string(level.height) +
             ", \"infinite\":false,\n \"layers\":[\n";
-    putTileLayer(w, out, level, 1, "background", &level.background);
-    putTileLayer(w, out, level, 2, "foreground", &level.foreground);
-    appendObjectLayer(out, 3, "throwers", level.throwers, 1, false);
-    appendObjectLayer(out, 4, "garbage", level.garbage, 1 + MARKER_SLOTS, true);
-    *out += " ],\n \"nextlayerid\":5, \"nextobjectid\":" + std::to_string(2 * MARKER_SLOTS + 1) +
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_MAP_ORDER)
+        putTileLayer(w, out, level, layer->mapOrder + 1, layer->name, &(level.*layer->member));
+    appendObjectLayer(out, MAP_THROWERS_LAYER_ID, "throwers", level.throwers, 1, false);
+    appendObjectLayer(out, MAP_GARBAGE_LAYER_ID, "garbage", level.garbage, 1 + MARKER_SLOTS, true);
+    *out += " ],\n \"nextlayerid\":" + std::to_string(MAP_NEXT_LAYER_ID) +
+            ", \"nextobjectid\":" + std::to_string(2 * MARKER_SLOTS + 1) +
             ", \"orientation\":\"orthogonal\",\n ";
     appendIntProperties(
         out, "   ",

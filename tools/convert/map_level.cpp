@@ -4,6 +4,7 @@
 
 #include "text/quote_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <vector>
 
 const char* const MAP_HEADER_NAMES[3] = {"headerA", "headerB", "headerC"};
-const char* const MAP_TILE_LAYER_NAMES[2] = {"background", "foreground"};
 
 const MapField MAP_FIELDS[MAP_FIELD_COUNT] = {
     {"width", true, 0, &MapData::width},
@@ -43,6 +43,16 @@ std::string mapCellName(int64_t index, int64_t width) {
 namespace {
 
 const char* const OBJECT_LAYER_NAMES[2] = {"throwers", "garbage"};
+
+// "a and b", "a, b and c": the tile layers' names in map order, for a message.
+std::string tileLayerNames() {
+    std::string names;
+    for (int k = 0; k < TILE_LAYER_COUNT; k++) {
+        if (k > 0) names += k + 1 < TILE_LAYER_COUNT ? ", " : " and ";
+        names += TILE_LAYERS_IN_MAP_ORDER[k]->name;
+    }
+    return names;
+}
 
 // Gids become tile numbers where they lie; the layer then moves into the level.
 int tilesFromGids(MapLayer& layer, const MapData& map, TileLayer* tiles, MapError* error) {
@@ -264,8 +274,8 @@ int checkLayers(MapData& map, MapError* error) {
     for (size_t i = 0; i < map.layers.size(); i++) {
         const MapLayer& layer = map.layers[i];
         MapLayerType expected = MAP_OTHER_LAYER;
-        for (const char* name : MAP_TILE_LAYER_NAMES)
-            if (layer.name == name) expected = MAP_TILE_LAYER;
+        for (const TileLayerKind* kind : TILE_LAYERS_IN_MAP_ORDER)
+            if (layer.name == kind->name) expected = MAP_TILE_LAYER;
         for (const char* name : OBJECT_LAYER_NAMES)
             if (layer.name == name) expected = MAP_OBJECT_LAYER;
         if (layer.type == MAP_GROUP_LAYER)
@@ -276,8 +286,8 @@ int checkLayers(MapData& map, MapError* error) {
         if (expected == MAP_OTHER_LAYER)
             return mapFail(error, layer.place,
                            "layer " + quoteText(layer.name, QUOTE_ALWAYS, MAP_SHOWN_BYTES) +
-                               " has no place in a level, which has the tile layers background "
-                               "and foreground and the object layers throwers and garbage");
+                               " has no place in a level, which has the tile layers " +
+                               tileLayerNames() + " and the object layers throwers and garbage");
         if (layer.type != expected)
             return mapFail(error, layer.place,
                            "layer " + quoteText(layer.name) + " must be " +
@@ -292,10 +302,14 @@ int checkLayers(MapData& map, MapError* error) {
             if (map.layers[j].name == layer.name)
                 return mapFail(error, layer.place, "a second layer named " + quoteText(layer.name));
     }
-    for (const char* const* names : {MAP_TILE_LAYER_NAMES, OBJECT_LAYER_NAMES})
-        for (int k = 0; k < 2; k++)
-            if (!findLayer(map, names[k]))
-                return mapFail(error, "", std::string("the map has no layer named ") + names[k]);
+    std::vector<const char*> names;
+    for (const TileLayerKind* kind : TILE_LAYERS_IN_MAP_ORDER)
+        names.push_back(kind->name);
+    for (const char* name : OBJECT_LAYER_NAMES)
+        names.push_back(name);
+    for (const char* name : names)
+        if (!findLayer(map, name))
+            return mapFail(error, "", std::string("the map has no layer named ") + name);
     return 0;
 }
 
@@ -401,15 +415,21 @@ int levelFromMap(MapData& map, Level* level, MapError* error) {
     }
     out.width = int32_t(map.width);
     out.height = int32_t(map.height);
-    TileLayer* tiles[2] = {&out.background, &out.foreground};
     MarkerTable* tables[2] = {&out.throwers, &out.garbage};
-    for (int k = 0; k < 2; k++) {
-        MapLayer& layer = *findLayer(map, MAP_TILE_LAYER_NAMES[k]);
-        if (checkLayerSize(map, layer, error) != 0) return 1;
-        if (layer.gids.size() != uint64_t(map.width * map.height))
-            return mapFail(error, layer.place, quoteText(layer.name) + " does not cover the map");
-        if (tilesFromGids(layer, map, tiles[k], error) != 0) return 1;
-        if (markersFromObjects(*findLayer(map, OBJECT_LAYER_NAMES[k]), tables[k], error) != 0)
+    // Each tile layer in map order, then the object layer of its place, so that
+    // of two faults the one a map shows first is told.
+    for (int k = 0; k < std::max(TILE_LAYER_COUNT, 2); k++) {
+        if (k < TILE_LAYER_COUNT) {
+            const TileLayerKind& kind = *TILE_LAYERS_IN_MAP_ORDER[k];
+            MapLayer& layer = *findLayer(map, kind.name);
+            if (checkLayerSize(map, layer, error) != 0) return 1;
+            if (layer.gids.size() != uint64_t(map.width * map.height))
+                return mapFail(error, layer.place,
+                               quoteText(layer.name) + " does not cover the map");
+            if (tilesFromGids(layer, map, &(out.*kind.member), error) != 0) return 1;
+        }
+        if (k < 2 &&
+            markersFromObjects(*findLayer(map, OBJECT_LAYER_NAMES[k]), tables[k], error) != 0)
             return 1;
     }
     *level = std::move(out);

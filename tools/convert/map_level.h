@@ -3,11 +3,11 @@
 // The layout: an orthogonal map of width x height cells of CELL_SIZE pixels,
 // render order right-up (the editor's painting order), one tileset with firstgid
 // 1 whose 48 x 48 images are shifted by (0, 16) so that each lies with its
-// top-left at its cell's top-left, tile layers "background" then "foreground"
-// (gid = tile number), object layers "throwers" and "garbage" with one point
-// object per slot carrying int properties "slot" and "kind" (free slots hidden,
-// with their stale position), and the header values as int map properties
-// "headerA", "headerB", "headerC".
+// top-left at its cell's top-left, the tile layers in map order (tile_layers.h:
+// "background" then "foreground", gid = tile number), object layers "throwers"
+// and "garbage" with one point object per slot carrying int properties "slot"
+// and "kind" (free slots hidden, with their stale position), and the header
+// values as int map properties "headerA", "headerB", "headerC".
 //
 // Reading: a format's parser turns the document into a MapData (the map's
 // attributes, its tilesets, its layers with their cells decoded and their
@@ -31,6 +31,7 @@
 #pragma once
 
 #include "level/level.h"
+#include "level/tile_layers.h"
 
 #include <cstdint>
 #include <string>
@@ -147,8 +148,11 @@ std::string mapObjectLabel(int64_t id, const std::string& name, const std::strin
 // "layer 'foreground', id 2".
 std::string mapLayerLabel(const std::string& name, int64_t id);
 
-// Tiled's names of the level's two tile layers, background first.
-extern const char* const MAP_TILE_LAYER_NAMES[2];
+// Layer ids as the writers give them: the tile layers from 1 in map order
+// (tile_layers.h), then the object layers; nextlayerid is the one after.
+constexpr int MAP_THROWERS_LAYER_ID = TILE_LAYER_COUNT + 1;
+constexpr int MAP_GARBAGE_LAYER_ID = TILE_LAYER_COUNT + 2;
+constexpr int MAP_NEXT_LAYER_ID = TILE_LAYER_COUNT + 3;
 
 // "column C, row R" of the cell at index in a layer of that width.
 std::string mapCellName(int64_t index, int64_t width);

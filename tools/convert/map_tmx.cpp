@@ -77,7 +77,8 @@ void putTmx(BlockWriter& w, Level* levelToWrite, const MapSheet& sheet) {
     *out += "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-up\" width=\"" +
             std::to_string(level.width) + "\" height=\"" + std::to_string(level.height) +
             "\" tilewidth=\"" + std::to_string(CELL_SIZE) + "\" tileheight=\"" +
-            std::to_string(CELL_SIZE) + "\" infinite=\"0\" nextlayerid=\"5\" nextobjectid=\"" +
+            std::to_string(CELL_SIZE) + "\" infinite=\"0\" nextlayerid=\"" +
+            std::to_string(MAP_NEXT_LAYER_ID) + "\" nextobjectid=\"" +
             std::to_string(2 * MARKER_SLOTS + 1) + "\">\n";
     *out += " <properties>\n";
     const int32_t headers[3] = {level.headerA, level.headerB, level.headerC};
@@ -95,10 +96,10 @@ void putTmx(BlockWriter& w, Level* levelToWrite, const MapSheet& sheet) {
                 std::to_string(sheet.height) + "\"";
     *out += "/>\n";
     *out += " </tileset>\n";
-    putTileLayer(w, out, level, 1, "background", &level.background);
-    putTileLayer(w, out, level, 2, "foreground", &level.foreground);
-    appendObjectLayer(out, 3, "throwers", level.throwers, 1);
-    appendObjectLayer(out, 4, "garbage", level.garbage, 1 + MARKER_SLOTS);
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_MAP_ORDER)
+        putTileLayer(w, out, level, layer->mapOrder + 1, layer->name, &(level.*layer->member));
+    appendObjectLayer(out, MAP_THROWERS_LAYER_ID, "throwers", level.throwers, 1);
+    appendObjectLayer(out, MAP_GARBAGE_LAYER_ID, "garbage", level.garbage, 1 + MARKER_SLOTS);
     *out += "</map>\n";
     putText(w, *out);
 }

@@ -2,6 +2,7 @@
 // a tile layer.
 #include "tools/convert/map_write.h"
 
+#include "level/tile_layers.h"
 #include "text/quote_text.h"
 #include "tools/convert/map_text.h"
 
@@ -15,21 +16,20 @@ int32_t mapTileCount(const Level& level, const MapSheet& sheet) {
     if (sheet.width > 0 && sheet.height > 0)
         return (sheet.width / TILE_SIZE) * (sheet.height / TILE_SIZE);
     int32_t most = 0;
-    for (const TileLayer* layer : {&level.background, &level.foreground})
-        for (int32_t n : *layer)
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_MAP_ORDER)
+        for (int32_t n : level.*layer->member)
             if (n > most) most = n;
     return most;
 }
 
 int mapGidCheck(const Level& level, std::string* reason) {
-    const TileLayer* layers[2] = {&level.background, &level.foreground};
-    for (int k = 0; k < 2; k++) {
-        const TileLayer& layer = *layers[k];
+    for (const TileLayerKind* kind : TILE_LAYERS_IN_MAP_ORDER) {
+        const TileLayer& layer = level.*kind->member;
         for (size_t i = 0; i < layer.size(); i++) {
             if (layer[i] <= MAP_MAX_TILE) continue;
             *reason = "tile number " + std::to_string(layer[i]) + " at " +
-                      mapCellName(int64_t(i), level.width) + " of " + MAP_TILE_LAYER_NAMES[k] +
-                      " is above " + std::to_string(MAP_MAX_TILE) +
+                      mapCellName(int64_t(i), level.width) + " of " + kind->name + " is above " +
+                      std::to_string(MAP_MAX_TILE) +
                       ", the largest a map holds (its gids keep the top four bits for flips)";
             return 1;
         }

@@ -1,5 +1,4 @@
-// level-render [--mode foreground|background|throwers|garbage|preview]
-//              [--window [--view X Y]] [--tiles SHEET.bmp] LEVEL OUT.png
+// level-render [--mode MODE] [--window [--view X Y]] [--tiles SHEET.bmp] LEVEL OUT.png
 //
 // Draws a level with the editor's own drawing steps, headless (no display), and
 // writes the picture as a PNG. By default the whole level in one image, in

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <string>
 
-static const char* const USAGE =
+// The help is these two with the modes' command-line names between them.
+static const char* const USAGE_BEFORE_MODES =
     "usage: level-render [options] LEVEL OUT.png\n"
     "Draws a level with the editor's own drawing steps and writes it as a PNG.\n"
     "\n"
-    "  --mode MODE        foreground, background, throwers, garbage or preview\n"
+    "  --mode MODE        ";
+static const char* const USAGE_AFTER_MODES =
+    "\n"
     "                     (default preview)\n"
     "  --window           the editor's 640 x 480 frame, status text included, with\n"
     "                     the pointer at the window's top-left corner, instead of\n"
@@ -31,24 +34,6 @@ static const char* const USAGE =
 
 static const char* const TOOL = "level-render";
 
-static bool parseMode(const char* name, EditMode* mode) {
-    static const struct {
-        const char* name;
-        EditMode mode;
-    } modes[] = {{"foreground", Foreground},
-                 {"background", Background},
-                 {"throwers", Throwers},
-                 {"garbage", Garbage},
-                 {"preview", Preview}};
-    for (const auto& m : modes) {
-        if (std::strcmp(name, m.name) == 0) {
-            *mode = m.mode;
-            return true;
-        }
-    }
-    return false;
-}
-
 enum { MODE = OPTION_OWN, WINDOW, VIEW, TILES };
 static const option OPTIONS[] = {{"mode", required_argument, nullptr, MODE},
                                  {"window", no_argument, nullptr, WINDOW},
@@ -59,8 +44,7 @@ static const option OPTIONS[] = {{"mode", required_argument, nullptr, MODE},
                                  {}};
 
 static int modeError() {
-    return usageError(TOOL,
-                      "--mode takes one of foreground, background, throwers, garbage, preview");
+    return usageError(TOOL, ("--mode takes one of " + editModeCommandNames(", ", ", ")).c_str());
 }
 static int viewError() {
     return usageError(TOOL, "--view takes two whole numbers X Y in the signed 32-bit range");
@@ -78,7 +62,7 @@ static int readOption(OptionScan* scan, int result, RenderOptions* options, bool
     case OPTIONS_END:
         return -1;
     case MODE:
-        return parseMode(scan->value, &options->mode) ? -1 : modeError();
+        return editModeOfCommandName(scan->value, &options->mode) ? -1 : modeError();
     case WINDOW:
         options->window = true;
         return -1;
@@ -95,8 +79,11 @@ static int readOption(OptionScan* scan, int result, RenderOptions* options, bool
         return -1;
     case OPTION_NO_VALUE:
         return scan->code == MODE ? modeError() : scan->code == VIEW ? viewError() : tilesError();
-    default:
-        return commonOption(TOOL, USAGE, result, scan->argument);
+    default: {
+        static const std::string usage =
+            USAGE_BEFORE_MODES + editModeCommandNames(", ", " or ") + USAGE_AFTER_MODES;
+        return commonOption(TOOL, usage.c_str(), result, scan->argument);
+    }
     }
 }
 

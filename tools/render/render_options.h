@@ -1,7 +1,7 @@
 // render_options.h - the command line of level-render.
 //
 //   level-render [options] LEVEL OUT.png
-//   options: --mode foreground|background|throwers|garbage|preview
+//   options: --mode MODE (a command-line name of EDIT_MODES, editor_state.h)
 //            --window [--view X Y]   --tiles SHEET.bmp   --help   --version
 //
 // Options may stand before, between or after the two paths, with their value

@@ -1,6 +1,7 @@
 #include "tests/tools/convert/convert_test_util.h"
 
 #include "level/level_file.h"
+#include "level/tile_layers.h"
 #include "tests/support/draw_fixture.h"
 #include "tests/support/layer_encoding.h"
 
@@ -25,8 +26,8 @@ Level randomLevel(uint32_t seed, int32_t width, int32_t height) {
     std::mt19937 random(seed);
     auto below = [&](int n) { return int32_t(random() % uint32_t(n)); };
     Level level = levelOf(width, height);
-    for (TileLayer* layer : {&level.foreground, &level.background})
-        for (int32_t& n : *layer)
+    for (const TileLayerKind* layer : TILE_LAYERS_IN_FILE_ORDER)
+        for (int32_t& n : level.*layer->member)
             n = below(3) == 0 ? 0 : below(31);
     const int32_t kinds[] = {0, 0, 1, 2, -9, 7};
     for (MarkerTable* table : {&level.throwers, &level.garbage}) {
