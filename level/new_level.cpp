@@ -1,9 +1,7 @@
 // The default new level, and the console dialogue that asks for its size.
 #include "level/new_level.h"
 
-#include "durable/file_identity.h"
-#include "durable/path_parts.h"
-#include "durable/process_umask.h"
+#include "durable/free_name.h"
 #include "level/tile_layers.h"
 #include "text/quote_text.h"
 
@@ -119,28 +117,9 @@ int claimNewLevelFile(Level* level, std::string* message) {
     message->clear();
     if (level->levelFile.known) return 0;
     const std::string first = level->levelPath;
-    const PathParts parts = splitPath(first);
-    const size_t dot = parts.base.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0
-                                 ? first
-                                 : first.substr(0, first.size() - (parts.base.size() - dot));
-    const std::string extension = first.substr(stem.size());
-    std::string path = first;
-    for (int n = 2; n <= 10000; n++) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0666 & ~processUmask());
-        if (fd >= 0) {
-            identifyOpenFile(fd, path.c_str(), &level->levelFile);
-            close(fd);
-            level->levelPath = path;
-            if (path != first)
-                *message = "Saved the new level as " + quoteText(path) + ": " + quoteText(first) +
-                           " exists.";
-            return 0;
-        }
-        if (errno != EEXIST) return 1;
-        path = stem + "-" + std::to_string(n) + extension;
-    }
-    errno = EEXIST;
-    return 1;
+    if (claimFreeName(first, &level->levelPath, &level->levelFile) != 0) return 1;
+    if (level->levelPath != first)
+        *message = "Saved the new level as " + quoteText(level->levelPath) + ": " +
+                   quoteText(first) + " exists.";
+    return 0;
 }

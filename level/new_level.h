@@ -19,10 +19,11 @@
 //
 // claimNewLevelFile(level, message)
 //   For a level that no file has been made for yet (levelFile not known: a new
-//   level), before its first save: makes its file, empty, with O_EXCL, so that
-//   the save never writes over a file it did not load (a level of an earlier
-//   run, say). That is levelPath itself when no file has that name; otherwise
-//   the first free of NAME-2.EXT, NAME-3.EXT, ... beside it ("noname-2.txt"),
+//   level), before its first save: makes its file, empty, with O_EXCL
+//   (durable/free_name.h), so that the save never writes over a file it did
+//   not load (a level of an earlier run, say). That is levelPath itself when no
+//   file has that name; otherwise the first free of NAME-2.EXT, NAME-3.EXT, ...
+//   beside it ("noname-2.txt"),
 //   and *message is then "Saved the new level as noname-2.txt: noname.txt
 //   exists." for the caller to print once the save succeeds. levelPath and
 //   levelFile then name the file made, so later saves of the run go to it.
