@@ -33,28 +33,29 @@ static_assert(std::size(TILE_LAYERS) == TILE_LAYER_COUNT, "TILE_LAYER_COUNT is t
 
 using TileLayerOrder = std::array<const TileLayerKind*, TILE_LAYER_COUNT>;
 
-// The table's rows sorted by one of the orders; a slot no row claims, or two
-// rows claiming one slot, leave a null, which the checks below refuse.
-constexpr TileLayerOrder tileLayersBy(int TileLayerKind::*order) {
-    TileLayerOrder sorted{};
+// Whether every place 0 to TILE_LAYER_COUNT - 1 of an order is claimed by
+// exactly one row. (Counted in whole numbers: some compilers will not compare
+// a table row's address with null in a constant expression when sanitizing.)
+constexpr bool isWholeOrder(int TileLayerKind::*order) {
+    int claims[TILE_LAYER_COUNT] = {};
     for (const TileLayerKind& layer : TILE_LAYERS) {
         const int at = layer.*order;
-        if (at < 0 || at >= TILE_LAYER_COUNT) return TileLayerOrder{};
-        if (sorted[at]) return TileLayerOrder{};
-        sorted[at] = &layer;
+        if (at < 0 || at >= TILE_LAYER_COUNT || claims[at]++ != 0) return false;
     }
-    return sorted;
-}
-
-constexpr bool isWholeOrder(const TileLayerOrder& order) {
-    for (const TileLayerKind* layer : order)
-        if (!layer) return false;
     return true;
+}
+static_assert(isWholeOrder(&TileLayerKind::fileOrder),
+              "every tile layer has its own place in the level file, 0 to TILE_LAYER_COUNT - 1");
+static_assert(isWholeOrder(&TileLayerKind::mapOrder),
+              "every tile layer has its own place in a map, 0 to TILE_LAYER_COUNT - 1");
+
+// The table's rows sorted by one of the orders (whole, as checked above).
+constexpr TileLayerOrder tileLayersBy(int TileLayerKind::*order) {
+    TileLayerOrder sorted{};
+    for (const TileLayerKind& layer : TILE_LAYERS)
+        sorted[layer.*order] = &layer;
+    return sorted;
 }
 
 inline constexpr TileLayerOrder TILE_LAYERS_IN_FILE_ORDER = tileLayersBy(&TileLayerKind::fileOrder);
 inline constexpr TileLayerOrder TILE_LAYERS_IN_MAP_ORDER = tileLayersBy(&TileLayerKind::mapOrder);
-static_assert(isWholeOrder(TILE_LAYERS_IN_FILE_ORDER),
-              "every tile layer has its own place in the level file, 0 to TILE_LAYER_COUNT - 1");
-static_assert(isWholeOrder(TILE_LAYERS_IN_MAP_ORDER),
-              "every tile layer has its own place in a map, 0 to TILE_LAYER_COUNT - 1");
