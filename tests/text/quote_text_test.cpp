@@ -50,6 +50,18 @@ TEST(QuoteText, ShowsEveryByteThatCouldMisleadAsAnEscape) {
          "txt.\xe2\x80\xae"
          "exe",
          QUOTE_IF_NEEDED, ALL, "'txt.\\xe2\\x80\\xaeexe'"},
+        {"a left-to-right isolate",
+         "a\xe2\x81\xa6"
+         "b",
+         QUOTE_IF_NEEDED, ALL, "'a\\xe2\\x81\\xa6b'"},
+        {"a first strong isolate",
+         "a\xe2\x81\xa8"
+         "b",
+         QUOTE_IF_NEEDED, ALL, "'a\\xe2\\x81\\xa8b'"},
+        {"a pop directional isolate",
+         "a\xe2\x81\xa9"
+         "b",
+         QUOTE_IF_NEEDED, ALL, "'a\\xe2\\x81\\xa9b'"},
         {"a line separator",
          "a\xe2\x80\xa8"
          "b",
