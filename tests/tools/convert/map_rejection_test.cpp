@@ -483,6 +483,12 @@ TEST_F(MapRejection, JsonMaps) {
          replaced(json, "{\"name\":\"slot\", \"type\":\"int\", \"value\":1}",
                   "{\"name\":\"slot\", \"type\":\"int\", \"value\":1.0}"),
          "/layers/2/objects/1/properties/1/value", "value is a fraction, not a whole number"},
+        {"template",
+         replaced(json, thrower0,
+                  "\"template\":\"m.tj\", \"visible\":true, \"width\":0, \"x\":32, \"y\":0}"),
+         "/layers/2/objects/0",
+         "object 1 in throwers comes from a template; export the map with --detach-templates "
+         "first"},
         {"not-a-point",
          replaced(json, "\"id\":1, \"name\":\"\", \"point\":true",
                   "\"id\":1, \"name\":\"\", \"point\":false"),
