@@ -146,6 +146,11 @@ TEST_F(TiledMarkers, WhatTiledShowsIsWhatTheLevelHolds) {
         // is 1, whose stale position gives way.
         {"a new point", intoLayer(tmx, "throwers", points(900, 1)), {{0, 1, 0, 0, 1}}, ""},
         {"a new point of kind 2", intoLayer(tmx, "throwers", kind2), {{0, 1, 128, 96, 2}}, ""},
+        // With the marker of slot 0 deleted, slot 0 is the lowest free one.
+        {"a new point where slot 0 is free",
+         intoLayer(replaced(tmx, thrower0, ""), "throwers", kind2),
+         {{0, 0, 128, 96, 2}},
+         ""},
         {"a Ctrl+D copy", intoLayer(tmx, "throwers", copy), {{0, 1, 64, 0, 1}}, ""},
         // Cut from throwers, pasted into garbage: its slot 0 is a visible
         // marker there, so it takes garbage's lowest free slot; throwers'
