@@ -5,25 +5,51 @@
 # the first time one of them is completed; `source` it to try it by hand.
 
 # COMPREPLY: the files whose names end in one of the extensions given, and the
-# directories, that begin with the word being completed.
+# directories, that begin with the word being completed. The names are found
+# by a glob of the word taken literally, never by splitting what compgen
+# prints: nothing in a name is expanded ("[ab].txt" is offered as itself, not
+# as a.txt and b.txt) and a name with a newline stays one name. As compgen -f
+# does, hidden names are offered where the word ends a directory, and "~/"
+# stands for $HOME; "~user" is left to compgen. The caller's glob settings are
+# put back as they were.
 _level_editor_files() {
-    local cur="$1" name extension
+    local cur="$1" home="" name extension matched restore
+    local -a names
     shift
-    local IFS=$'\n'
     COMPREPLY=()
-    for name in $(compgen -f -- "$cur"); do
-        if [ -d "$name" ]; then
-            COMPREPLY+=("$name")
-            continue
-        fi
-        for extension in "$@"; do
-            if [[ "${name,,}" == *."$extension" ]]; then
-                COMPREPLY+=("$name")
-                break
-            fi
-        done
-    done
     compopt -o filenames 2>/dev/null
+    # shellcheck disable=SC2088 # the word's own tilde, not one to expand
+    if [[ "$cur" == "~"* && "$cur" != "~/"* ]]; then
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return 0
+    fi
+    # shellcheck disable=SC2088
+    if [[ "$cur" == "~/"* ]]; then
+        home="$HOME"
+        cur="$HOME${cur:1}"
+    fi
+    local - GLOBIGNORE=
+    set +f
+    restore="$(shopt -p nullglob failglob nocaseglob dotglob)"
+    shopt -s nullglob
+    shopt -u failglob nocaseglob dotglob
+    names=("$cur"*)
+    [ -z "${cur##*/}" ] && names+=("$cur".*)
+    eval "$restore"
+    for name in "${names[@]}"; do
+        case "${name##*/}" in
+        . | ..) continue ;;
+        esac
+        if [ ! -d "$name" ]; then
+            matched=0
+            for extension in "$@"; do
+                [[ "${name,,}" == *."$extension" ]] && matched=1 && break
+            done
+            [ "$matched" -eq 1 ] || continue
+        fi
+        [ -n "$home" ] && name="~${name:${#home}}"
+        COMPREPLY+=("$name")
+    done
     return 0
 }
 

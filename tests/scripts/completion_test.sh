@@ -67,6 +67,46 @@ expect "level-convert --new " ""
 expect "level-convert --new 20 " ""
 expect "level-convert --new 20 15 " "B.TXT a.txt c.tmx d.JSON sub"
 
+# Names are offered as they are: nothing in them is glob-expanded, whatever
+# the caller's glob settings, and a newline stays inside its name. Hidden
+# names come where the word ends a directory, as compgen -f gives them.
+mkdir -p "$scratch/odd/d[1]" "$scratch/home/lv"
+cd "$scratch/odd" || exit 1
+touch a.txt b.txt '[ab].txt' '*.txt' '?.txt' 'sp ace.txt' .hidden.txt 'd[1]/in.txt' \
+    "$scratch/home/lv/h.txt" "$scratch/home/lv/h.png"
+expect "level-check [" "[ab].txt"
+expect "level-check *" "*.txt"
+expect "level-check ?" "?.txt"
+expect "level-check " "*.txt .hidden.txt ?.txt [ab].txt a.txt b.txt d[1] sp ace.txt"
+expect "level-check d[1]/" "d[1]/in.txt"
+expect "level-check d[1]" "d[1]"
+expect "level-check zz" ""
+# shellcheck disable=SC2088 # the tilde as typed, which the offer keeps
+HOME="$scratch/home" expect "level-check ~/lv/" "~/lv/h.txt"
+# shellcheck disable=SC2088
+HOME="$scratch/home" expect "level-render a.txt ~/lv/h" "~/lv/h.png"
+shopt -s failglob nocaseglob
+set -f
+expect "level-check [" "[ab].txt"
+expect "level-check zz" ""
+[[ $- == *f* ]] || fail "the completion turned globbing back on"
+if ! shopt -q failglob || ! shopt -q nocaseglob; then
+    fail "the completion changed the caller's shopt"
+fi
+set +f
+shopt -u failglob nocaseglob
+mkdir "$scratch/newline"
+cd "$scratch/newline" || exit 1
+touch $'new\nline.txt' $'new\nline.bmp'
+COMP_WORDS=(level-check n)
+COMP_CWORD=1
+COMPREPLY=()
+_level_check
+if [ "${#COMPREPLY[@]}" -ne 1 ] || [ "${COMPREPLY[0]}" != $'new\nline.txt' ]; then
+    fail "a name with a newline: got ${#COMPREPLY[@]} names: $(printf '<%s>' "${COMPREPLY[@]}")"
+fi
+cd "$scratch" || exit 1
+
 # bash-completion loads a program's completion from
 # DATADIR/bash-completion/completions/PROGRAM the first time it is asked for.
 loader=/usr/share/bash-completion/bash_completion
