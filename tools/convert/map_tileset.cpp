@@ -1,7 +1,9 @@
 // An external tileset (<tileset source="tiles.tsx"/>) is read like the map
 // that names it: a regular file of bounded size, opened without blocking, then
 // parsed as TSX or JSON by its first byte, so that its settings meet the same
-// checks as an embedded tileset's.
+// checks as an embedded tileset's. The map chooses the name, so only a name
+// Tiled gives a tileset file (.tsx, .tsj, .json) is opened at all: a map
+// cannot make the tool read /etc/passwd or /proc/self/environ.
 #include "tools/convert/map_json.h"
 #include "tools/convert/map_tmx.h"
 
@@ -11,8 +13,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/magic.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +24,17 @@ namespace {
 // A tileset file holds a few settings and, at most, properties of its tiles;
 // one larger than this is not one Tiled wrote for a sheet.
 constexpr size_t TILESET_MAX_BYTES = size_t{16} << 20;
+
+// Whether the name ends as a Tiled tileset file's does, in any case.
+bool isTilesetName(const std::string& source) {
+    const size_t dot = source.rfind('.');
+    const size_t slash = source.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    std::string extension = source.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return extension == "tsx" || extension == "tsj" || extension == "json";
+}
 
 // The file's bytes into *text; 0, or 1 with *reason.
 int readTilesetBytes(const std::string& path, std::string* text, std::string* reason) {
@@ -32,6 +47,15 @@ int readTilesetBytes(const std::string& path, std::string* text, std::string* re
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
         *reason = "not a regular file";
+        return 1;
+    }
+    // The kernel's files pass for regular ones (of length 0) and hold its
+    // secrets, not a tileset: a link by a tileset's name to one is not read.
+    struct statfs place;
+    if (fstatfs(fd, &place) == 0 &&
+        (place.f_type == PROC_SUPER_MAGIC || place.f_type == SYSFS_MAGIC)) {
+        close(fd);
+        *reason = "a file of the kernel's, not a tileset";
         return 1;
     }
     char chunk[1 << 16];
@@ -109,6 +133,11 @@ int readExternalTileset(const MapData& map, MapTileset* tileset, MapError* error
         return mapFail(error, tileset->place,
                        "the tileset is in the file " + quoteText(source) +
                            ", which is read only beside a map file");
+    if (!isTilesetName(source))
+        return mapFail(error, tileset->place,
+                       "the tileset's file " + quoteText(source) +
+                           " is not named as a Tiled tileset (.tsx, .tsj or .json); it is not "
+                           "read");
     namespace fs = std::filesystem;
     const fs::path file = fs::path(map.path).parent_path() / source;
     std::string text, reason;

@@ -473,6 +473,41 @@ TEST_F(TiledPeer, ExternalTilesetsAreReadAndChecked) {
         {"not a tileset", "<map/>", "tiles.tsx line 1: the document is <map>, not a TSX <tileset>"},
         {"directory", "", "tiles.tsx cannot be read"},
     };
+    // The map names the file: only a tileset's name is opened, and only a
+    // regular file is read.
+    ASSERT_EQ(mkfifo(dir.file("fifo.tsx").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/proc/self/environ", dir.file("environ.tsj").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", dir.file("null.tsx").c_str()), 0);
+    struct Named {
+        std::string source;
+        const char* reason;
+    };
+    const Named named[] = {
+        {"/etc/passwd", "the tileset's file /etc/passwd is not named as a Tiled tileset (.tsx, "
+                        ".tsj or .json); it is not read"},
+        {"/proc/self/environ", "the tileset's file /proc/self/environ is not named as a Tiled "
+                               "tileset"},
+        {"../../../../../../../../etc/passwd", "is not named as a Tiled tileset"},
+        {"tiles.tsx/", "is not named as a Tiled tileset"},
+        {"tsx", "is not named as a Tiled tileset"},
+        {"fifo.tsx", "the tileset's file fifo.tsx cannot be read"},
+        {"environ.tsj", "environ.tsj: a file of the kernel's, not a tileset"},
+        {"null.tsx", "null.tsx: not a regular file"},
+    };
+    for (const Named& n : named) {
+        ASSERT_TRUE(writeFile(dir.file("named.tmx"), replacedIn(referring, "source=\"tiles.tsx\"",
+                                                                "source=\"" + n.source + "\"")));
+        const ToolRun run = levelConvert({"named.tmx", "out.txt"}, dir.path);
+        EXPECT_EQ(run.status, 1) << n.source;
+        EXPECT_NE(run.err.find(n.reason), std::string::npos) << n.source << ": " << run.err;
+        EXPECT_FALSE(fileExists(dir.file("out.txt")));
+    }
+    // Named in any case, as a file system that ignores case may hold it.
+    ASSERT_TRUE(copyFile(dir.file("tiles.tsx"), dir.file("UPPER.TSX")));
+    ASSERT_TRUE(writeFile(dir.file("upper.tmx"),
+                          replacedIn(referring, "source=\"tiles.tsx\"", "source=\"UPPER.TSX\"")));
+    EXPECT_EQ(levelConvert({"upper.tmx", "back.txt"}, dir.path).status, 0);
+
     for (const Bad& bad : bads) {
         std::remove(dir.file("tiles.tsx").c_str());
         if (bad.file.empty())
