@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -105,13 +107,29 @@ int tilesetFromJson(const char* text, size_t length, const std::string& file, Ma
                     MapError* error) {
     using nlohmann::json;
     json root;
+    // The members of each object being read, so that one given twice is
+    // refused as the map reader refuses it, not read last-wins.
+    std::vector<std::unordered_set<std::string>> members;
+    std::string twice;
+    const json::parser_callback_t memberOnce = [&](int, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) members.emplace_back();
+        if (event == json::parse_event_t::object_end) members.pop_back();
+        if (event == json::parse_event_t::key && twice.empty() && !members.empty() &&
+            !members.back().insert(parsed.get<std::string>()).second)
+            twice = parsed.get<std::string>();
+        return true;
+    };
     try {
-        root = json::parse(text, text + length, nullptr, false);
+        root = json::parse(text, text + length, memberOnce, false);
     } catch (const std::bad_alloc&) {
         return mapFail(error, file, "not enough memory to read the tileset");
     }
     if (root.is_discarded() || !root.is_object())
         return mapFail(error, file, "not a well-formed JSON tileset");
+    if (!twice.empty())
+        return mapFail(error, file,
+                       "the member " + quoteText(twice, QUOTE_IF_NEEDED, MAP_SHOWN_BYTES) +
+                           " is given twice in one object");
     const std::string place = file + " ";
     for (const MapTilesetField& field : MAP_TILESET_FIELDS)
         if (tilesetInteger(root, place, field.name, field.fallback, &(tileset->*field.value),

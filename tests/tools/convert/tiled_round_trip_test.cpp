@@ -458,6 +458,15 @@ TEST_F(TiledPeer, ExternalTilesetsAreReadAndChecked) {
     const ToolRun badTsj = levelConvert({"json-tileset.tmx", "out.txt"}, dir.path);
     EXPECT_EQ(badTsj.status, 1);
     EXPECT_NE(badTsj.err.find("tileset tiles.tsj has 7 Columns"), std::string::npos) << badTsj.err;
+    // A member given twice is refused, not read last-wins.
+    ASSERT_TRUE(writeFile(dir.file("tiles.tsj"),
+                          replacedIn(readFile(dir.file("tiles.tsj")), "\"columns\":7",
+                                     "\"columns\":7, \"columns\":6")));
+    const ToolRun twiceTsj = levelConvert({"json-tileset.tmx", "out.txt"}, dir.path);
+    EXPECT_EQ(twiceTsj.status, 1);
+    EXPECT_NE(twiceTsj.err.find("tiles.tsj: the member columns is given twice in one object"),
+              std::string::npos)
+        << twiceTsj.err;
 
     struct Bad {
         const char* name;

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace json_map {
@@ -119,6 +120,9 @@ struct Frame {
     std::string place;
     std::string key; // the member being read, in objects
     uint64_t index;  // elements so far, in arrays
+    // The members so far, in objects: a second of one name is refused, not
+    // read last-wins. One look-up per member, none per cell.
+    std::unordered_set<std::string> keys;
 };
 
 struct JsonMapReader {
@@ -171,7 +175,7 @@ struct JsonMapReader {
     }
 
     void push(Context context, const std::string& place) {
-        frames.push_back({context, place, "", 0});
+        frames.push_back({context, place, "", 0, {}});
     }
 
     // The document (map_json_read.cpp)
@@ -266,7 +270,12 @@ struct JsonMapReader {
     bool binary(json::binary_t&) { return true; }
     bool start_object(std::size_t) { return open(false); }
     bool key(json::string_t& k) {
-        if (skipDepth == 0 && !frames.empty()) frames.back().key = k;
+        if (skipDepth > 0 || frames.empty()) return true;
+        Frame& top = frames.back();
+        if (!top.keys.insert(k).second)
+            return fail(top.place + "/" + shown(k),
+                        "the member " + shown(k) + " is given twice in one object");
+        top.key = k;
         return true;
     }
     bool end_object() { return close(); }
