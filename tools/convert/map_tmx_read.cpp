@@ -2,6 +2,7 @@
 #include "tools/convert/map_tmx.h"
 
 #include "text/quote_text.h"
+#include "tools/convert/internal/tmx_markup.h"
 #include "tools/convert/layer_data.h"
 #include "tools/convert/map_text.h"
 #include "tools/convert/map_write.h"
@@ -488,6 +489,11 @@ int tilesetFromTsx(const char* text, size_t length, const std::string& file, Map
                    MapError* error) {
     TmxReader reader;
     takeLineFeeds(reader, text, length);
+    std::string markup;
+    const size_t fault = tmxMarkupFault(text, length, &markup);
+    if (fault != length)
+        return mapFail(error, file + " " + lineOf(reader, ptrdiff_t(fault)),
+                       "not well-formed XML: " + markup);
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer(text, length, pugi::parse_default, pugi::encoding_utf8);
@@ -522,6 +528,10 @@ int levelFromTmxInPlace(char* text, size_t length, Level* level, MapError* error
         return mapFail(error, lineOf(reader, ptrdiff_t(bad)),
                        std::string("not well-formed XML: ") + what);
     }
+    std::string markup;
+    const size_t fault = tmxMarkupFault(text, length, &markup);
+    if (fault != length)
+        return mapFail(error, lineOf(reader, ptrdiff_t(fault)), "not well-formed XML: " + markup);
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_buffer_inplace(
         text, length, pugi::parse_default | pugi::parse_fragment | pugi::parse_comments,

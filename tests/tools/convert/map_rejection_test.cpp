@@ -354,6 +354,43 @@ TEST_F(MapRejection, TmxMaps) {
         {"object-second-properties",
          replaced(tmx, "   <point/>\n", "   <properties/>\n   <point/>\n"), "line 30",
          "a second <properties> in <object>"},
+        // What pugixml would read leniently: markup, entities and character
+        // references that are not XML.
+        {"attribute-lt", replaced(tmx, "name=\"foreground\"", "name=\"fore<ground\""),
+         lineOf(tmx, fg), "not well-formed XML: '<' inside an attribute value; write it as &lt;"},
+        {"entity-undeclared", replaced(tmx, "name=\"foreground\"", "name=\"&foo;\""),
+         lineOf(tmx, fg),
+         "not well-formed XML: the entity '&foo;' is not declared (XML declares only &amp; &lt; "
+         "&gt; &quot; &apos;)"},
+        {"entity-in-data", replaced(tmx, fgData, "1,2,&foo;\n3,4\n</data>"), dataText,
+         "not well-formed XML: the entity '&foo;' is not declared"},
+        {"bare-ampersand", replaced(tmx, "name=\"foreground\"", "name=\"a & b\""), lineOf(tmx, fg),
+         "not well-formed XML: an '&' that starts no entity or character reference; write it as "
+         "&amp;"},
+        {"reference-nul", replaced(tmx, "name=\"foreground\"", "name=\"fore&#0;ground\""),
+         lineOf(tmx, fg),
+         "not well-formed XML: the character reference '&#0;' is NUL, which no document may hold"},
+        {"reference-nul-hex", replaced(tmx, fgData, "1,2,\n3,4&#x0000;\n</data>"),
+         lineOf(tmx, "3,4\n</data>"),
+         "not well-formed XML: the character reference '&#x0000;' is NUL"},
+        {"reference-surrogate", replaced(tmx, "name=\"foreground\"", "name=\"&#xD800;\""),
+         lineOf(tmx, fg), "not well-formed XML: the character reference '&#xD800;' is a surrogate"},
+        {"reference-past-unicode", replaced(tmx, "name=\"foreground\"", "name=\"&#x110000;\""),
+         lineOf(tmx, fg),
+         "not well-formed XML: the character reference '&#x110000;' is past U+10FFFF"},
+        {"reference-huge",
+         replaced(tmx, "name=\"foreground\"", "name=\"&#99999999999999999999999;\""),
+         lineOf(tmx, fg),
+         "not well-formed XML: the character reference '&#9999999999999999999999...' is past "
+         "U+10FFFF"},
+        {"reference-not-a-number", replaced(tmx, "name=\"foreground\"", "name=\"&#12a;\""),
+         lineOf(tmx, fg), "not well-formed XML: the character reference '&#12a;' is not a number"},
+        {"doctype-declarations",
+         replaced(tmx, "<map version",
+                  "<!DOCTYPE map [<!ENTITY fg \"foreground\">]>\n<map version"),
+         "line 2",
+         "not well-formed XML: a DOCTYPE with declarations of its own, which this reader does not "
+         "apply"},
         // Messages that say what is wrong.
         {"width-range",
          replaced(tmx, "width=\"2\" height=\"2\" tilewidth",
@@ -373,6 +410,29 @@ TEST_F(MapRejection, TmxMaps) {
          lineOf(tmx, THROWER0), "object 1 in throwers: x is 1e3, a number in exponent form"},
     };
     expectRefused(maps, ".tmx");
+}
+
+// Markup that is XML converts as before: comments and CDATA hold what they
+// like, the five entities and character references to characters are read,
+// and a DOCTYPE naming Tiled's DTD (as old versions wrote) is passed over.
+TEST_F(MapRejection, WellFormedMarkupStillConverts) {
+    const std::string fg = "<layer id=\"2\"";
+    const std::string variants[] = {
+        replaced(tmx, fg, "<!-- a & b < c &foo; &#0; -->\n " + fg),
+        replaced(tmx, fg, "<!-- -->" + fg),
+        replaced(tmx, "<map version",
+                 "<!DOCTYPE map SYSTEM \"http://mapeditor.org/dtd/1.0/map.dtd\">\n<map version"),
+        replaced(tmx, "<map version", "<?pi & < ?>\n<map version"),
+        replaced(tmx, "name=\"foreground\"",
+                 "name=\"&#x66;&#111;reground\" class=\"&amp;&lt;&gt;&quot;&apos;&#x1F600;\""),
+        replaced(tmx, "<data encoding=\"csv\">\n1,2,", "<data encoding=\"csv\">\n&#49;,2,"),
+    };
+    for (const std::string& text : variants) {
+        ASSERT_TRUE(writeFile(dir.file("variant.tmx"), text));
+        const ToolRun run = levelConvert({"variant.tmx", "-"}, dir.path);
+        EXPECT_EQ(run.status, 0) << run.err << "\n" << text.substr(0, 400);
+        EXPECT_EQ(run.out, readFile(dir.file("base.txt"))) << text.substr(0, 400);
+    }
 }
 
 // What once aborted or hung: every one ends at once with status 1 and one line

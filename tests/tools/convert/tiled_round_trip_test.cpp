@@ -481,6 +481,8 @@ TEST_F(TiledPeer, ExternalTilesetsAreReadAndChecked) {
          "tiles.tsx has no Transparent Color"},
         {"not a tileset", "<map/>", "tiles.tsx line 1: the document is <map>, not a TSX <tileset>"},
         {"directory", "", "tiles.tsx cannot be read"},
+        {"entity", replacedIn(tsx, "trans=\"ff00ff\"", "trans=\"&ff;\""),
+         "not well-formed XML: the entity '&ff;' is not declared"},
     };
     // The map names the file: only a tileset's name is opened, and only a
     // regular file is read.
