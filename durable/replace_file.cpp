@@ -443,3 +443,98 @@ int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identi
     if (!S_ISREG(st.st_mode)) return writeDirectly(target.get(), st, writer, path, reason);
     return replaceRegularFile(target.get(), st, made, path, writer, identity, reason);
 }
+
+namespace {
+
+const char* const APPEARED =
+    "a file of that name appeared while it was being written; it is left as it was";
+
+// The flushed temporary t under d.base where no file has that name, or EEXIST.
+// RENAME_NOREPLACE where the file system has it; a hard link where it has not,
+// and then the temporary's own name goes.
+bool putInFreeName(Temporary* t, const Destination& d, AtomicAttempt* a) {
+    if (renameat2(t->dir, t->name.c_str(), t->dir, d.base.c_str(), RENAME_NOREPLACE) == 0) {
+        t->renamed = true;
+        return true;
+    }
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+        if (linkat(t->dir, t->name.c_str(), t->dir, d.base.c_str(), 0) == 0) {
+            unlinkat(t->dir, t->name.c_str(), 0);
+            t->renamed = true;
+            return true;
+        }
+        err = errno;
+    }
+    return stopAt(RENAME, err, std::strerror(err), a);
+}
+
+// Where neither a rename nor a link can refuse a name that is taken: the name
+// itself made with O_EXCL and written there, and removed again (while it is
+// still the file made) when the write fails.
+int createDirectly(const Destination& d, const FileWriter& writer, std::string* reason) {
+    UniqueFd fd(openat(d.dir.get(), d.base.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+        *reason = errno == EEXIST ? APPEARED : std::strerror(errno);
+        return 1;
+    }
+    const std::string fullName = d.dirName + "/" + d.base;
+    std::string why;
+    if (writer.write(fd.get(), fullName.c_str(), writer.context, &why) == 0 &&
+        fsync(fd.get()) == 0 && fsync(d.dir.get()) == 0)
+        return 0;
+    *reason = why.empty() ? std::strerror(errno) : why;
+    struct stat made, named;
+    if (fstat(fd.get(), &made) == 0 &&
+        fstatat(d.dir.get(), d.base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        sameFile(made, named))
+        unlinkat(d.dir.get(), d.base.c_str(), 0);
+    return 1;
+}
+
+} // namespace
+
+int createFile(const char* path, const FileWriter& writer, std::string* reason) {
+    std::string ignored;
+    if (!reason) reason = &ignored;
+    reason->clear();
+    const PathParts parts = splitPath(path);
+    if (parts.base.empty()) {
+        *reason = "the path names a directory";
+        return 1;
+    }
+    SignalHold hold;
+    Destination d = {UniqueFd(open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+                     parts.directory, parts.base};
+    if (d.dir.get() < 0) {
+        *reason =
+            "cannot create a file in " + quoteText(parts.directory) + ": " + std::strerror(errno);
+        return 1;
+    }
+    const std::string prefix = temporaryPrefix(d.base, fpathconf(d.dir.get(), _PC_NAME_MAX));
+    AtomicAttempt a;
+    {
+        Temporary t;
+        if (createIn(d, prefix, &t, &a) && matchTheOldFile(t, nullptr, -1, path, &a) &&
+            fill(t, writer, &a) && putInFreeName(&t, d, &a)) {
+            t.fd.reset(); // and with it the lock; a linked temporary's name went first
+            if (!flushDirectory(d.dir.get(), &a)) {
+                *reason = a.reason;
+                return 1;
+            }
+            removeLeftovers(d.dir.get(), prefix);
+            return 0;
+        }
+    }
+    if (a.stop == RENAME && a.err == EEXIST) {
+        *reason = APPEARED;
+        return 1;
+    }
+    // A file system that can neither rename without replacing nor link.
+    if (a.stop == RENAME &&
+        (a.err == EPERM || a.err == EINVAL || a.err == ENOSYS || a.err == EOPNOTSUPP))
+        return createDirectly(d, writer, reason);
+    *reason = a.reason;
+    return 1;
+}

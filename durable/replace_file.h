@@ -95,3 +95,20 @@ struct FileWriter {
 
 int replaceFile(const char* path, const FileWriter& writer, FileIdentity* identity,
                 std::string* reason);
+
+// createFile(path, writer, reason)
+//   A new file at path, whole or not at all, that never takes the place of a
+//   file, link or anything else of that name, even one made while it is
+//   written (level-convert --new). A temporary in path's directory (as
+//   replaceFile names and locks it, mode 0666 less the umask) is filled by
+//   writer.write, flushed and put under the name with renameat2
+//   RENAME_NOREPLACE, or, where the file system has no such rename, with a
+//   hard link (the temporary's name then removed); the directory is flushed.
+//   Where it has neither, the name itself is made with O_EXCL and written
+//   directly (a crash can then leave it part written). Signals are held as in
+//   replaceFile. Returns 0; or 1 with *reason (if not null) a one-line
+//   explanation ("a file of that name appeared while it was being written; it is left as it was"
+//   when one did), nothing left behind but a file of that name that was
+//   there, as it was. When only the final flush of the directory fails, the
+//   file is in place but may not survive a crash, and the reason says so.
+int createFile(const char* path, const FileWriter& writer, std::string* reason);

@@ -23,6 +23,12 @@ int writeConvertOutput(const char* outPath, const char* inPath, const struct sta
         *reason = quoteText(outPath) + " is the input file; the input is never written over";
         return 1;
     }
+    // --new makes a file and never writes over one, even one made meanwhile.
+    if (!inPath && createFile(outPath, writer, reason) != 0) {
+        *reason = "cannot write " + quoteText(outPath) + ": " + *reason;
+        return 1;
+    }
+    if (!inPath) return 0;
     if (replaceFile(outPath, writer, nullptr, reason) != 0) {
         *reason = "cannot write " + quoteText(outPath) + ": " + *reason;
         return 1;

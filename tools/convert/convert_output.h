@@ -10,8 +10,10 @@
 //   symbolic link there names) with its permission bits. Output is never written over the input:
 //   when outPath is the file at inPath (outputIsAnInput, tools/common/output_check.h), or standard
 //   output is the file `input` (the input's fstat) describes, nothing is written. inPath and input
-//   are null when the output comes from no file (--new). Returns 0, or 1 with *reason set and any
-//   existing file at outPath as it was.
+//   are null when the output comes from no file (--new); the file is then made through
+//   createFile (replace_file.h), which never takes the place of a file of that name, even one
+//   that appears while it is written. Returns 0, or 1 with *reason set and any existing file at
+//   outPath as it was.
 #pragma once
 
 #include "durable/replace_file.h"

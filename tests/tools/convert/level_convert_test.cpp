@@ -421,4 +421,73 @@ TEST(LevelConvert, NewWritesAnEmptyLevelAndNeverOverAFile) {
     EXPECT_FALSE(fileExists(dir.file("nowhere.tmx")));
 }
 
+// Nor over one that appears while it works: the file is made under its name
+// only where no file has it, by a rename that does not replace, a hard link
+// where the file system has no such rename, and O_EXCL where it has neither
+// (each forced under strace). The first flush is held for a second, and the
+// rival file is made as soon as the temporary is seen.
+TEST(LevelConvert, NewNeverWritesOverAFileMadeMeanwhile) {
+    if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not here";
+    ScratchDir dir;
+    Level empty = {};
+    empty.width = 4;
+    empty.height = 3;
+    empty.foreground.assign(12, 0);
+    empty.background = empty.foreground;
+    const std::string expected = readFile(saveCanonical(empty, dir, "empty.txt"));
+    struct Way {
+        const char* name;
+        std::vector<std::string> inject; // strace options
+    };
+    const Way ways[] = {
+        {"rename without replacing", {}},
+        {"hard link", {"-e", "inject=renameat2:error=EINVAL"}},
+        {"O_EXCL", {"-e", "inject=renameat2:error=EINVAL", "-e", "inject=linkat:error=EPERM"}},
+    };
+    // $1: "rival" to make out.tmx once the temporary is there; the rest the
+    // command to run.
+    const std::string script = "rival=$1; shift; \"$@\" & pid=$!\n"
+                               "if [ \"$rival\" = rival ]; then\n"
+                               "  i=0; while [ $i -lt 5000 ]; do\n"
+                               "    for t in .out.tmx.saving-*; do [ -e \"$t\" ] && break 2; done\n"
+                               "    i=$((i + 1)); sleep 0.001\n"
+                               "  done\n"
+                               "  printf 'made meanwhile' > out.tmx\n"
+                               "fi\n"
+                               "wait $pid\n";
+    for (const Way& way : ways) {
+        for (const bool rival : {false, true}) {
+            const std::string trail = std::string(way.name) + (rival ? ", a rival file" : "");
+            const std::string work =
+                dir.file(std::string("work-") + (rival ? "r-" : "") + std::to_string(&way - ways));
+            ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+            std::vector<std::string> args = {"-c",     script,
+                                             "sh",     rival ? "rival" : "none",
+                                             "strace", "-f",
+                                             "-o",     "/dev/null",
+                                             "-e",     "inject=fsync:delay_enter=1000000:when=1"};
+            args.insert(args.end(), way.inject.begin(), way.inject.end());
+            for (const char* a : {LEVEL_CONVERT, "--new", "4", "3", "out.tmx"})
+                args.push_back(a);
+            const ToolRun run = runTool("/bin/sh", args, work);
+            if (rival) {
+                EXPECT_EQ(run.status, 1) << trail << ": " << run.err;
+                EXPECT_EQ(run.err, "level-convert: cannot write out.tmx: a file of that name "
+                                   "appeared while it was being written; it is left as it was\n")
+                    << trail;
+                EXPECT_EQ(readFile(work + "/out.tmx"), "made meanwhile") << trail;
+            } else {
+                ASSERT_EQ(run.status, 0) << trail << ": " << run.err;
+                ASSERT_EQ(expectConverted(levelConvert({work + "/out.tmx", "-"}, dir.path)), "")
+                    << trail;
+                EXPECT_EQ(levelConvert({work + "/out.tmx", "-"}, dir.path).out, expected) << trail;
+                struct stat st;
+                ASSERT_EQ(stat((work + "/out.tmx").c_str(), &st), 0);
+                EXPECT_EQ(st.st_nlink, 1u) << trail;
+            }
+            EXPECT_EQ(countEntries(work), 1) << trail << ": no temporary is left";
+        }
+    }
+}
+
 } // namespace
