@@ -445,16 +445,19 @@ TEST(LevelConvert, NewNeverWritesOverAFileMadeMeanwhile) {
         {"O_EXCL", {"-e", "inject=renameat2:error=EINVAL", "-e", "inject=linkat:error=EPERM"}},
     };
     // $1: "rival" to make out.tmx once the temporary is there; the rest the
-    // command to run.
-    const std::string script = "rival=$1; shift; \"$@\" & pid=$!\n"
-                               "if [ \"$rival\" = rival ]; then\n"
-                               "  i=0; while [ $i -lt 5000 ]; do\n"
-                               "    for t in .out.tmx.saving-*; do [ -e \"$t\" ] && break 2; done\n"
-                               "    i=$((i + 1)); sleep 0.001\n"
-                               "  done\n"
-                               "  printf 'made meanwhile' > out.tmx\n"
-                               "fi\n"
-                               "wait $pid\n";
+    // command to run. The leak checker of a sanitizer build cannot run under
+    // ptrace: it is turned off there.
+    const std::string script =
+        "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+        "rival=$1; shift; \"$@\" & pid=$!\n"
+        "if [ \"$rival\" = rival ]; then\n"
+        "  i=0; while [ $i -lt 5000 ]; do\n"
+        "    for t in .out.tmx.saving-*; do [ -e \"$t\" ] && break 2; done\n"
+        "    i=$((i + 1)); sleep 0.001\n"
+        "  done\n"
+        "  printf 'made meanwhile' > out.tmx\n"
+        "fi\n"
+        "wait $pid\n";
     for (const Way& way : ways) {
         for (const bool rival : {false, true}) {
             const std::string trail = std::string(way.name) + (rival ? ", a rival file" : "");
