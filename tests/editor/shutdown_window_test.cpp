@@ -2,7 +2,8 @@
 // SIGINT, SIGHUP and the window's close request save like Escape (status 0);
 // when the save fails they leave a rescue copy in canonical form, say so on
 // stderr without a dialogue and end with status 1. More signals during the save
-// do not cut it short. When the X server goes away the level is saved (or
+// do not cut it short, and the SIGXFSZ of a write past the file-size limit is no
+// quit request. When the X server goes away the level is saved (or
 // rescued) before the process ends; that runs on a private Xvfb of its own.
 //
 // Expected file contents are built here from plain numbers, independently of
@@ -10,6 +11,7 @@
 #include "tests/support/window_harness.h"
 
 #include <X11/Xlib.h>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -545,6 +547,100 @@ const NoPlaceCase noPlaceCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Endings, NowhereToKeep, testing::ValuesIn(noPlaceCases),
                          [](const testing::TestParamInfo<NoPlaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- A file-size limit ------------------------------------------------------------
+
+// The editor runs under a file-size limit smaller than the level (prlimit
+// --fsize, set on the running process): each write of the save, and of its
+// rescue copy, past the limit raises SIGXFSZ on the editor itself and then
+// fails with EFBIG. That signal is no quit request: the save fails as any other
+// does, and with the edits kept nowhere Escape and the close button leave the
+// editor open with the message. Once the limit is raised, Escape saves; a
+// SIGXFSZ that another process sends still ends the editor, as any quit signal.
+struct FileSizeCase {
+    const char* name;
+    bool closeButton; // else Escape
+    bool thenSignal;  // SIGXFSZ from the test; else the limit is raised and Escape saves
+};
+
+void PrintTo(const FileSizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Sets the soft limit only, at most to the hard one, which stays: raising it
+// again needs no privilege.
+bool limitFileSize(pid_t pid, rlim_t bytes) {
+    rlimit limit;
+    if (prlimit(pid, RLIMIT_FSIZE, nullptr, &limit) != 0) return false;
+    limit.rlim_cur = std::min(bytes, limit.rlim_max);
+    return prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+}
+
+struct FileSizeLimit : testing::TestWithParam<FileSizeCase> {};
+
+TEST_P(FileSizeLimit, TheSavesOwnSignalIsNoQuitRequest) {
+    SKIP_WITHOUT_DISPLAY();
+    const FileSizeCase& c = GetParam();
+    EditedLevel s;
+    s.env.push_back(pathWithoutXmessage(s.dir)); // allegro_message prints and returns
+    ASSERT_TRUE(startEdited(&s, false)) << describe(s.editor);
+    EditorProcess& editor = s.editor;
+    const std::string newText = levelText(s.numbers, ' ');
+    ASSERT_GT(newText.size(), 1024u);
+    ASSERT_TRUE(limitFileSize(editor.pid, 1024)) << std::strerror(errno);
+
+    if (c.closeButton) {
+        ASSERT_TRUE(sendCloseRequest(s.window));
+    } else {
+        ASSERT_TRUE(holdKey("Escape", 300));
+    }
+    const std::string failure = "Failed to save level to " + LEVEL_PATH + ": ";
+    const std::string nowhere = "No rescue copy could be written either: ";
+    ASSERT_TRUE(waitForStderr(&editor, nowhere, 10000)) << describe(editor);
+    ASSERT_TRUE(waitForStdout(&editor, nowhere, 10000)) << "the message is not shown\n"
+                                                        << describe(editor);
+    sleepMs(1000);
+    ASSERT_TRUE(stillRunning(&editor)) << "the save's own SIGXFSZ ended the editor\n"
+                                       << describe(editor);
+    const std::string line = editor.err.substr(0, editor.err.find('\n'));
+    EXPECT_EQ(line.rfind(failure, 0), 0u) << line;
+    EXPECT_NE(line.find(std::strerror(EFBIG)), std::string::npos) << line;
+    EXPECT_NE(line.find(nowhere), std::string::npos) << line;
+    EXPECT_NE(line.find(std::strerror(EFBIG), line.find(nowhere)), std::string::npos)
+        << "the rescue copy's reason\n"
+        << line;
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+    EXPECT_EQ(countEntries(s.levels.path), 1) << "something was left beside the level";
+    EXPECT_EQ(countEntries(s.state + "/level-editor"), 0) << "a cut rescue copy was left";
+
+    if (c.thenSignal) {
+        ASSERT_EQ(kill(editor.pid, SIGXFSZ), 0);
+        ASSERT_TRUE(waitForExit(&editor, 10000)) << "another's SIGXFSZ is a quit request\n"
+                                                 << describe(editor);
+        EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
+        EXPECT_NE(editor.err.find(failure, line.size()), std::string::npos)
+            << "the signal's save does not say why\n"
+            << editor.err;
+        EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+        return;
+    }
+    ASSERT_TRUE(limitFileSize(editor.pid, RLIM_INFINITY)) << std::strerror(errno);
+    ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape")) << describe(editor);
+    EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), newText);
+    EXPECT_EQ(countEntries(s.levels.path), 1) << "something was left beside the level";
+}
+
+const FileSizeCase fileSizeCases[] = {
+    {"EscapeThenSaved", false, false},
+    {"CloseButtonThenSaved", true, false},
+    {"EscapeThenSignal", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, FileSizeLimit, testing::ValuesIn(fileSizeCases),
+                         [](const testing::TestParamInfo<FileSizeCase>& info) {
                              return std::string(info.param.name);
                          });
 
