@@ -234,7 +234,14 @@ bool createIn(const Destination& d, const std::string& prefix, Temporary* t, Ato
 bool matchTheOldFile(const Temporary& t, const struct stat* old, int source, const char* path,
                      AtomicAttempt* a) {
     const int fd = t.fd.get();
-    if (old && (old->st_uid != geteuid() || old->st_gid != getegid()) &&
+    // What the temporary was made with, not the saver's ids: a setgid
+    // directory gives it the directory's group, whoever makes it.
+    struct stat made;
+    if (old && fstat(fd, &made) != 0) {
+        const int err = errno;
+        return stopAt(OWNER, err, std::strerror(err), a);
+    }
+    if (old && (old->st_uid != made.st_uid || old->st_gid != made.st_gid) &&
         fchown(fd, old->st_uid, old->st_gid) != 0) {
         const int err = errno;
         return stopAt(OWNER, err,

@@ -9,8 +9,9 @@
 //   included, so the kernel's protections for links in shared sticky directories
 //   hold; a dangling link makes the file it names). What is found decides the way:
 //   - Nothing, or a regular file with one link: atomically. A temporary is made
-//     in the file's real directory, given the old file's mode and owner (0666
-//     less the umask for a new file), filled by writer.write, flushed, renamed
+//     in the file's real directory, given the old file's owner and group (a
+//     setgid directory makes it with its own group) and mode (0666 less the
+//     umask for a new file), filled by writer.write, flushed, renamed
 //     over the old name, and the directory is flushed. A crash at any moment
 //     leaves the old file or the new one, whole.
 //   - A regular file that a rename would make a different file, or that cannot
