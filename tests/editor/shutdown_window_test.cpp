@@ -11,11 +11,14 @@
 #include "tests/support/window_harness.h"
 
 #include <X11/Xlib.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -433,6 +436,105 @@ TEST(CrashWithNoRescuePlace, SaysWhyAndEndsByTheSignal) {
         << s.editor.err;
     EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
 }
+
+// ---- A crash whose rescue names were taken after start-up -----------------------------
+
+// The first rescue copy's name of a level started between from and to: one for
+// each second, as the editor names it from the local time when editing began.
+std::vector<std::string> rescueNamesBetween(time_t from, time_t to) {
+    std::vector<std::string> names;
+    for (time_t t = from; t <= to; t++) {
+        struct tm local = {};
+        localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, ".rescue-%Y%m%d-%H%M%S", &local);
+        names.push_back(std::string("level.txt") + stamp);
+    }
+    return names;
+}
+
+// The private place's name holds a newline and a colour escape, which the
+// crash's line must show quoted (the last line it writes is its only one).
+const std::string HOSTILE_STATE = "state\nforged\x1b[31m";
+const std::string HOSTILE_STATE_SHOWN = "state\\x0aforged\\x1b[31m";
+
+struct TakenNames {
+    const char* name;
+    int taken; // of the names tried, NAME, NAME-2, ... NAME-9, how many another made
+};
+
+void PrintTo(const TakenNames& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct CrashWithNamesTaken : testing::TestWithParam<TakenNames> {};
+
+// The names were free when editing began, and another program made files of
+// them since: the copy goes to the first free one, the others' files stay as
+// they were; when every name is taken, the line says why no copy was kept.
+TEST_P(CrashWithNamesTaken, TakesTheNextFreeNameOrSaysWhy) {
+    SKIP_WITHOUT_DISPLAY();
+    const TakenNames& c = GetParam();
+    const rlimit noCore = {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    EditedLevel s;
+    const std::string state = s.dir.file(HOSTILE_STATE), place = state + "/level-editor";
+    s.env = {{"XDG_STATE_HOME", state}};
+    const time_t before = time(nullptr);
+    ASSERT_TRUE(startEdited(&s, false)) << describe(s.editor);
+    const std::vector<std::string> firsts = rescueNamesBetween(before - 1, time(nullptr) + 1);
+    std::set<std::string> others;
+    for (const std::string& first : firsts)
+        for (int n = 1; n <= c.taken; n++)
+            others.insert(n == 1 ? first : first + "-" + std::to_string(n));
+    for (const std::string& name : others)
+        ASSERT_TRUE(writeFile(place + "/" + name, "another program's")) << name;
+
+    ASSERT_EQ(kill(s.editor.pid, SIGSEGV), 0);
+    ASSERT_TRUE(waitForExit(&s.editor, 10000)) << describe(s.editor);
+    EXPECT_EQ(s.editor.exitStatus, 128 + SIGSEGV) << describe(s.editor);
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+    const std::string& err = s.editor.err;
+    EXPECT_EQ(firstUnprintable(err), std::string::npos) << err;
+    const std::string shownPlace = "'" + s.dir.file(HOSTILE_STATE_SHOWN) + "/level-editor/";
+    std::set<std::string> names = namesIn(place);
+    for (const std::string& name : others) {
+        EXPECT_EQ(readFile(place + "/" + name), "another program's") << name;
+        names.erase(name);
+    }
+    if (c.taken == 9) {
+        EXPECT_EQ(names.size(), 0u) << "a copy or its temporary was left";
+        const std::string start = "The editor crashed (SIGSEGV). No copy of the level could be "
+                                  "kept: cannot write " +
+                                  shownPlace;
+        ASSERT_EQ(err.rfind(start, 0), 0u) << err;
+        const std::string first =
+            err.substr(start.size(), err.find('\'', start.size()) - start.size());
+        EXPECT_NE(std::find(firsts.begin(), firsts.end(), first), firsts.end()) << err;
+        EXPECT_EQ(err.substr(start.size() + first.size()), "': EEXIST.\n");
+        return;
+    }
+    ASSERT_EQ(names.size(), 1u) << "not one copy, or its temporary was left";
+    const std::string copy = *names.begin();
+    const std::string suffix = "-" + std::to_string(c.taken + 1);
+    ASSERT_GT(copy.size(), suffix.size());
+    EXPECT_EQ(copy.substr(copy.size() - suffix.size()), suffix) << copy;
+    EXPECT_TRUE(others.count(copy.substr(0, copy.size() - suffix.size()))) << copy;
+    EXPECT_EQ(err,
+              "The editor crashed (SIGSEGV). Your edits are kept in " + shownPlace + copy + "'.\n");
+    EXPECT_EQ(readFile(place + "/" + copy), levelText(s.numbers, ' '));
+}
+
+const TakenNames takenNames[] = {
+    {"FirstTaken", 1},
+    {"EightTaken", 8},
+    {"AllTaken", 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, CrashWithNamesTaken, testing::ValuesIn(takenNames),
+                         [](const testing::TestParamInfo<TakenNames>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- Another client destroys the window ----------------------------------------------
 
