@@ -5,6 +5,8 @@
 // do not cut it short, and the SIGXFSZ of a write past the file-size limit is no
 // quit request. When the X server goes away the level is saved (or
 // rescued) before the process ends; that runs on a private Xvfb of its own.
+// A crash's copy takes the next free name when its first was taken since
+// start-up, and is flushed before it is linked to that name (seen with strace).
 //
 // Expected file contents are built here from plain numbers, independently of
 // the level module.
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -114,12 +117,18 @@ struct EditedLevel {
     WindowId window = 0;
 };
 
-bool startEdited(EditedLevel* s, bool onItsOwnMount) {
+// wrapper: a program and its arguments that run the editor (strace), if any.
+bool startEdited(EditedLevel* s, bool onItsOwnMount, const std::vector<std::string>& wrapper = {}) {
     if (!copyTilesInto(s->dir.path)) return false;
     if (!(onItsOwnMount ? s->levels.mount() : mkdir(s->levels.path.c_str(), 0755) == 0))
         return false;
     if (!writeFile(s->dir.file(LEVEL_PATH), s->oldText)) return false;
     EditorLaunch launch = editorLaunch(s->dir.path, {LEVEL_PATH});
+    if (!wrapper.empty()) {
+        launch.executable = wrapper[0];
+        launch.args.assign(wrapper.begin() + 1, wrapper.end());
+        launch.args.insert(launch.args.end(), {LEVEL_EDITOR_PATH, LEVEL_PATH});
+    }
     launch.setEnv = s->env;
     if (!startEditor(&s->editor, launch)) return false;
     s->window = waitForEditorWindow(&s->editor);
@@ -535,6 +544,101 @@ INSTANTIATE_TEST_SUITE_P(Names, CrashWithNamesTaken, testing::ValuesIn(takenName
                          [](const testing::TestParamInfo<TakenNames>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- The order of a crash's flushes ---------------------------------------------------
+
+// The system calls in the strace log of one thread (strace -ff): "call(...) =
+// result" a line, strace padding short calls with spaces before " = ".
+struct TracedCall {
+    std::string text; // the call and its arguments
+    long result;
+};
+
+std::vector<TracedCall> tracedCalls(const std::string& log) {
+    std::vector<TracedCall> calls;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        at = end + 1;
+        const size_t equals = line.rfind(" = ");
+        const size_t close =
+            equals == std::string::npos ? equals : line.find_last_not_of(' ', equals);
+        if (close == std::string::npos || line[close] != ')') continue;
+        calls.push_back(
+            {line.substr(0, close + 1), std::strtol(line.c_str() + equals + 3, nullptr, 10)});
+    }
+    return calls;
+}
+
+// The first call at or after from whose text starts with start and holds every
+// piece of inside; calls.size() when there is none.
+size_t findCall(const std::vector<TracedCall>& calls, size_t from, const std::string& start,
+                const std::vector<std::string>& inside = {}) {
+    for (size_t i = from; i < calls.size(); i++) {
+        bool all = calls[i].text.rfind(start, 0) == 0;
+        for (const std::string& piece : inside)
+            all = all && calls[i].text.find(piece) != std::string::npos;
+        if (all) return i;
+    }
+    return calls.size();
+}
+
+// The crash's copy is written to a temporary, which is flushed before it is
+// linked to the rescue name, and the directory is flushed after the link: as
+// in the atomic save, a power cut never leaves a rescue name on a copy that
+// is not on the disk. Seen in the system calls of the real editor (strace).
+TEST(CrashFlushes, TheCopyIsFlushedBeforeItIsLinkedAndTheDirectoryAfter) {
+    SKIP_WITHOUT_DISPLAY();
+    const char* const STRACE = "/usr/bin/strace";
+    if (access(STRACE, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const rlimit noCore = {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    EditedLevel s;
+    const std::string traces = s.dir.file("traces");
+    ASSERT_EQ(mkdir(traces.c_str(), 0755), 0);
+    ASSERT_TRUE(
+        startEdited(&s, false,
+                    {STRACE, "-ff", "--seccomp-bpf", "-qq", "-s", "512", "-o", traces + "/thread",
+                     "-e", "trace=openat,write,fsync,fdatasync,linkat,renameat,renameat2", "--"}))
+        << describe(s.editor);
+    // The editor is strace's one child.
+    const std::string tracer = std::to_string(s.editor.pid);
+    const std::string children = readFile("/proc/" + tracer + "/task/" + tracer + "/children");
+    const pid_t editorPid = pid_t(std::atol(children.c_str()));
+    ASSERT_GT(editorPid, 0) << children;
+    ASSERT_EQ(kill(editorPid, SIGSEGV), 0);
+    ASSERT_TRUE(waitForExit(&s.editor, 20000)) << describe(s.editor);
+    EXPECT_EQ(s.editor.exitStatus, 128 + SIGSEGV) << describe(s.editor); // strace's the same
+    const std::string rescue = rescueNamedIn(s.editor.err);
+    ASSERT_EQ(readFile(rescue), levelText(s.numbers, ' ')) << describe(s.editor);
+    const std::string name = rescue.substr(rescue.rfind('/') + 1);
+    const std::string temporary = "\"." + name + ".crash-saving\"";
+
+    // The thread the signal ran its handler on (any of the editor's).
+    std::vector<TracedCall> calls;
+    for (const std::string& thread : namesIn(traces)) {
+        std::vector<TracedCall> its = tracedCalls(readFile(traces + "/" + thread));
+        if (findCall(its, 0, "openat(", {temporary}) < its.size()) calls = its;
+    }
+    const size_t made = findCall(calls, 0, "openat(", {temporary, "O_CREAT"});
+    ASSERT_LT(made, calls.size()) << "the temporary is not made";
+    const std::string fd = std::to_string(calls[made].result);
+    const size_t written = findCall(calls, made, "write(" + fd + ",");
+    const size_t flushed = std::min(findCall(calls, made, "fsync(" + fd + ")"),
+                                    findCall(calls, made, "fdatasync(" + fd + ")"));
+    const size_t linked = findCall(calls, made, "linkat(", {temporary, "\"" + name + "\""});
+    ASSERT_LT(linked, calls.size()) << "the copy is not linked to its name";
+    EXPECT_EQ(calls[linked].result, 0);
+    const std::string directory =
+        calls[linked].text.substr(7, calls[linked].text.find(',') - 7); // linkat(DIR, ...
+    const size_t directoryFlushed = findCall(calls, linked, "fsync(" + directory + ")");
+    EXPECT_LT(written, flushed) << "the copy is not written before its flush";
+    EXPECT_LT(flushed, linked) << "the copy is not flushed before it is linked into place";
+    EXPECT_LT(directoryFlushed, calls.size()) << "the directory is not flushed after the link";
+    EXPECT_EQ(findCall(calls, made, "rename"), calls.size()) << "a copy is never renamed";
+}
 
 // ---- Another client destroys the window ----------------------------------------------
 
