@@ -401,7 +401,7 @@ TEST(CommandLine, ArgumentsAreReadInOrderWithWholeNames) {
          {"--to", "rows", "--", "--new"},
          1,
          "",
-         "level-convert: --new: cannot open: No such file or directory\n"},
+         "level-convert: --new: cannot open for reading: No such file or directory\n"},
         {{}, LEVEL_CONVERT, {"--tiles", "--", "small.txt"}, 0, "VORNA 0 0 0 4 3 ", ""},
         {{}, MAKE_TILES, {"--"}, 2, "", unknownOption("make-tiles", "--")},
         {{}, MAKE_TILES, {"--vers"}, 2, "", unknownOption("make-tiles", "--vers")},
