@@ -18,7 +18,9 @@
 //     be renamed over: in place. That is a file with more than one hard link
 //     (the other names would keep the old contents) or whose real directory
 //     cannot be found for certain, and one whose temporary could not be made
-//     (EACCES, EPERM, EROFS, ENAMETOOLONG, ENOSPC, EDQUOT), given the file's
+//     (EACCES, EPERM, EROFS, ENAMETOOLONG, ENOSPC, EDQUOT; an append-only
+//     directory counts as EPERM before one is made, as a temporary there could
+//     be neither renamed nor removed), given the file's
 //     owner or group (another user's file: the owner would change) or its
 //     extended attributes, filled (ENOSPC, EDQUOT), flushed (as when made) or
 //     renamed over it (EBUSY: a bind-mounted file; EPERM, EACCES). One

@@ -286,7 +286,8 @@ TEST(LevelConvert, InputThatDoesNotConvertLeavesOutputAlone) {
         {"bad.json", "level-convert: bad.json: line 3, column 12: not well-formed JSON: "},
         {"other.png", "level-convert: other.png: neither a level file (VORNA ...) nor a TMX or "
                       "JSON map\n"},
-        {"missing.tmx", "level-convert: missing.tmx: cannot open: No such file or directory\n"},
+        {"missing.tmx",
+         "level-convert: missing.tmx: cannot open for reading: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = levelConvert({c.in, "out.txt"}, dir.path);
