@@ -21,6 +21,11 @@
 // journalNote(journal) is the note level-check prints then:
 //   "an interrupted save of this file is kept in JOURNAL; the editor completes
 //    it when it loads the file"
+// and journalRefusal(journal) the reason level-render and level-convert give
+// when they refuse such a file (it may be torn, new bytes before old ones,
+// and still parse):
+//   "an interrupted save of this file is kept in JOURNAL; open it in the
+//    editor first"
 //
 // placeText(error) is where a reader's error stands, as the lines above say it:
 // " at line L, column C", or "" when no byte was read.
@@ -44,6 +49,7 @@
 #include <vector>
 
 std::string journalNote(const std::string& journal);
+std::string journalRefusal(const std::string& journal);
 int reportLevelRead(const char* path, Level* level, std::string* line,
                     std::string* dataAfterEnd = nullptr, std::string* journal = nullptr);
 std::string placeText(const LoadError& error);
