@@ -117,6 +117,17 @@ struct Destination {
     std::string dirName, base;
 };
 
+// The directory a file that is not there yet is to be made in, by the name the
+// path gives it. False with *reason set when it cannot be opened.
+bool openDestination(const PathParts& parts, Destination* d, std::string* reason) {
+    d->dir.reset(open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    d->dirName = parts.directory;
+    d->base = parts.base;
+    if (d->dir.get() >= 0) return true;
+    *reason = "cannot create a file in " + quoteText(parts.directory) + ": " + std::strerror(errno);
+    return false;
+}
+
 // The directory a regular file open at target really is in, opened into
 // d->dir, and the file's name there; d->dir is -1 when it cannot be found for
 // certain (then the file is written in place, where it is).
@@ -367,13 +378,8 @@ int replaceMissingFile(const char* path, const PathParts& parts, const FileWrite
         return 0;
     }
     SignalHold hold;
-    Destination d = {UniqueFd(open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                     parts.directory, parts.base};
-    if (d.dir.get() < 0) {
-        *reason =
-            "cannot create a file in " + quoteText(parts.directory) + ": " + std::strerror(errno);
-        return 1;
-    }
+    Destination d;
+    if (!openDestination(parts, &d, reason)) return 1;
     const Way way = chooseWay(writeAtomically(d, nullptr, -1, writer, path, identity), false);
     if (way.kind == SAVED) return 0;
     *reason = way.reason;
@@ -523,13 +529,8 @@ int createFile(const char* path, const FileWriter& writer, std::string* reason) 
         return 1;
     }
     SignalHold hold;
-    Destination d = {UniqueFd(open(parts.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-                     parts.directory, parts.base};
-    if (d.dir.get() < 0) {
-        *reason =
-            "cannot create a file in " + quoteText(parts.directory) + ": " + std::strerror(errno);
-        return 1;
-    }
+    Destination d;
+    if (!openDestination(parts, &d, reason)) return 1;
     const std::string prefix = temporaryPrefix(d.base, fpathconf(d.dir.get(), _PC_NAME_MAX));
     AtomicAttempt a;
     {
