@@ -441,19 +441,31 @@ JournalState findJournal(const PrivatePlace& place, int fd, Journal* journal) {
     return JOURNAL_COMPLETE;
 }
 
+namespace {
+
+// The journal under the new name, never over a file there: renamed where the
+// file system can refuse to replace, else linked and unlinked.
+int moveWithoutReplacing(int dir, const char* from, const char* to) {
+    if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (linkat(dir, from, dir, to, 0) != 0) return errno;
+    if (unlinkat(dir, from, 0) != 0) {
+        const int err = errno;
+        unlinkat(dir, to, 0);
+        return err;
+    }
+    return 0;
+}
+
+} // namespace
+
 int keepJournalAside(Journal* journal) {
     const std::string stem = journal->name.substr(0, journal->name.size() - 8); // ".journal"
     for (int n = 1; n <= 1000; n++) {
         const std::string kept = stem + ".kept-" + std::to_string(n) + ".journal";
-        if (linkat(journal->dir, journal->name.c_str(), journal->dir, kept.c_str(), 0) != 0) {
-            if (errno == EEXIST) continue;
-            return errno;
-        }
-        if (unlinkat(journal->dir, journal->name.c_str(), 0) != 0) {
-            const int err = errno;
-            unlinkat(journal->dir, kept.c_str(), 0);
-            return err;
-        }
+        const int err = moveWithoutReplacing(journal->dir, journal->name.c_str(), kept.c_str());
+        if (err == EEXIST) continue;
+        if (err) return err;
         fsync(journal->dir);
         const std::string place =
             journal->path.substr(0, journal->path.size() - journal->name.size());

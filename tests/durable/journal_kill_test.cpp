@@ -354,6 +354,28 @@ TEST(JournalKill, AFileChangedSinceIsNotWrittenOverAndItsJournalIsKept) {
     EXPECT_TRUE(readFile(path) == theirs);
 }
 
+// A save in place that finds a journal under its journal's name (its file
+// read by a program that does not complete journals) moves it aside first:
+// the earlier save's level is never written over.
+TEST(JournalKill, ASaveInPlaceNeverWritesOverAJournalItFinds) {
+    SavedEnvironment environment;
+    ScratchDir dir;
+    PrivatePlace journals;
+    ASSERT_NO_FATAL_FAILURE(openPlaceIn(dir, &journals));
+    Level oldLevel = levelOfTiles(100, 7), newLevel = levelOfTiles(100, 12);
+    const std::string path = dir.file("level.txt");
+    const std::string journal = tearBySave(path, journals, oldLevel, &newLevel);
+    const std::string kept = readFile(journal);
+    ASSERT_EQ(link(path.c_str(), dir.file("second-name.txt").c_str()), 0);
+    Level another = levelOfTiles(50, 3);
+    ASSERT_EQ(saveLevel(&another, path.c_str(), &journals, nullptr), 0);
+    EXPECT_TRUE(readFile(path) == canonicalText(another));
+    const std::set<std::string> after = journalsIn(journals.path);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(journals.path + "/" + *after.begin(), journal);
+    EXPECT_TRUE(readFile(journals.path + "/" + *after.begin()) == kept);
+}
+
 // A journal has its name only when it is whole, so one that fails its check is
 // damaged or was not read: never cut short. It is kept byte for byte and the
 // file, which may be torn, is refused with the reason; nothing is written. The
