@@ -108,6 +108,7 @@ bool checksumOf(int fd, off_t length, uint64_t* sum) {
         while (got < want) {
             const ssize_t n = pread(fd, buf.get() + got, want - got, at + static_cast<off_t>(got));
             if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = EIO; // cut short while it was read
             if (n <= 0) return false;
             got += static_cast<size_t>(n);
         }
@@ -413,7 +414,7 @@ JournalState findJournal(const PrivatePlace& place, int fd, Journal* journal) {
         return aside(journal, JOURNAL_OTHER_FILE,
                      "it is of an earlier file that had the same inode");
     if (!sizeOfInterruptedSave(st, t))
-        return aside(journal, JOURNAL_STALE, "the file has another size since");
+        return aside(journal, JOURNAL_STALE, "its size is not one this save can leave");
     FileMarks marks;
     if (const int err = markFile(fd, st.st_size, j, t, &marks))
         return unusable(journal, std::string("cannot be checked: the file cannot be read: ") +
@@ -421,7 +422,7 @@ JournalState findJournal(const PrivatePlace& place, int fd, Journal* journal) {
     // Past the old size an interrupted save leaves its reserved room (zeros)
     // or its own bytes; below it the file's are only ever cut to the new length.
     if (!marks.tailFits || (st.st_size < t.oldSize && !marks.sameAsJournal && !born))
-        return aside(journal, JOURNAL_STALE, "the file has other contents since");
+        return aside(journal, JOURNAL_STALE, "its contents are not what this save can leave");
     if (!born) {
         // No birth time tells this file from an earlier one of the same inode:
         // the path must still lead to it, and the file must show the save.

@@ -342,9 +342,10 @@ TEST(JournalKill, AFileChangedSinceIsNotWrittenOverAndItsJournalIsKept) {
     const std::string moved = journals.path + "/" + *after.begin();
     EXPECT_NE(moved, journal) << "not moved aside";
     EXPECT_TRUE(readFile(moved) == kept);
-    EXPECT_EQ(err, "An interrupted save of " + path + " is kept in " + moved +
-                       ", but the file has changed since (the file has another size since): the "
-                       "file is loaded as it is.\n");
+    EXPECT_EQ(err,
+              "An interrupted save of " + path + " is kept in " + moved +
+                  ", but the file has changed since (its size is not one this save can leave): "
+                  "the file is loaded as it is.\n");
 
     // The same run saves the file in place: the kept journal stays as it was.
     ASSERT_EQ(link(path.c_str(), dir.file("second-name.txt").c_str()), 0);
