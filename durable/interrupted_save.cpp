@@ -88,11 +88,15 @@ PendingState pendingState(JournalState state) {
 } // namespace
 
 // The place is looked for, not made: where there is none there is no journal.
+// A refusal is said on stderr too: the editor, which passes to its next file,
+// has no other way to tell why.
 int completeInterruptedSave(int fd, const char* path, std::string* reason) {
     PrivatePlace place;
     if (findPrivatePlace(&place) != 0) return 0;
     const int failed = completeFrom(place, fd, path, reason);
     closePrivatePlace(&place);
+    if (failed)
+        std::fprintf(stderr, "Not loading %s: %s.\n", quoteText(path).c_str(), reason->c_str());
     return failed;
 }
 

@@ -20,7 +20,9 @@
 //     file is loaded as it is." or "... may be of another file (...): both are
 //     kept, and the file is loaded as it is."); returns 0. When it cannot be
 //     moved, 1 with *reason saying so (a save would write over it).
-//   Returns 0 too when there is no journal.
+//   Returns 0 too when there is no journal. Whenever it returns 1 the reason
+//   is also on stderr, as "Not loading PATH: REASON." (the editor passes to
+//   its next file without a word of its own).
 // findPendingJournal(fd)
 //   The journal of the file open at fd and its state, found without changing
 //   anything (level-check): path "" and PENDING_NONE when there is none.

@@ -431,7 +431,7 @@ TEST(JournalKill, ADamagedOrUnreadableJournalIsKeptAndItsFileRefused) {
                   0u)
             << load.reason;
         EXPECT_NE(load.reason.find("move the journal away"), std::string::npos) << load.reason;
-        EXPECT_EQ(load.err, "");
+        EXPECT_EQ(load.err, "Not loading " + path + ": " + load.reason + ".\n");
         EXPECT_TRUE(readFile(journal) == bytes) << "the journal was not kept as it was";
         EXPECT_TRUE(readFile(path) == torn) << "the file was written";
         unlink(journal.c_str());
