@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -217,6 +219,15 @@ bool stopAt(AtomicStop stop, int err, const std::string& reason, AtomicAttempt* 
 }
 
 bool createIn(const Destination& d, const std::string& prefix, Temporary* t, AtomicAttempt* a) {
+    // An append-only directory lets a temporary be made but neither renamed
+    // nor removed: each try would leave one behind, as big as the file.
+    int flags = 0;
+    if (ioctl(d.dir.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL))
+        return stopAt(CREATE, EPERM,
+                      "cannot create a file in " + quoteText(d.dirName) +
+                          ": the directory is append-only, so a new file could be neither "
+                          "renamed into place nor removed",
+                      a);
     t->dir = d.dir.get();
     t->fd.reset(createTemporary(t->dir, prefix, &t->name));
     if (t->fd.get() < 0) {
@@ -234,7 +245,14 @@ bool createIn(const Destination& d, const std::string& prefix, Temporary* t, Ato
 bool matchTheOldFile(const Temporary& t, const struct stat* old, int source, const char* path,
                      AtomicAttempt* a) {
     const int fd = t.fd.get();
-    if (old && (old->st_uid != geteuid() || old->st_gid != getegid()) &&
+    // What the temporary was made with, not the saver's ids: a setgid
+    // directory gives it the directory's group, whoever makes it.
+    struct stat made;
+    if (old && fstat(fd, &made) != 0) {
+        const int err = errno;
+        return stopAt(OWNER, err, std::strerror(err), a);
+    }
+    if (old && (old->st_uid != made.st_uid || old->st_gid != made.st_gid) &&
         fchown(fd, old->st_uid, old->st_gid) != 0) {
         const int err = errno;
         return stopAt(OWNER, err,

@@ -9,15 +9,18 @@
 //   included, so the kernel's protections for links in shared sticky directories
 //   hold; a dangling link makes the file it names). What is found decides the way:
 //   - Nothing, or a regular file with one link: atomically. A temporary is made
-//     in the file's real directory, given the old file's mode and owner (0666
-//     less the umask for a new file), filled by writer.write, flushed, renamed
+//     in the file's real directory, given the old file's owner and group (a
+//     setgid directory makes it with its own group) and mode (0666 less the
+//     umask for a new file), filled by writer.write, flushed, renamed
 //     over the old name, and the directory is flushed. A crash at any moment
 //     leaves the old file or the new one, whole.
 //   - A regular file that a rename would make a different file, or that cannot
 //     be renamed over: in place. That is a file with more than one hard link
 //     (the other names would keep the old contents) or whose real directory
 //     cannot be found for certain, and one whose temporary could not be made
-//     (EACCES, EPERM, EROFS, ENAMETOOLONG, ENOSPC, EDQUOT), given the file's
+//     (EACCES, EPERM, EROFS, ENAMETOOLONG, ENOSPC, EDQUOT; an append-only
+//     directory counts as EPERM before one is made, as a temporary there could
+//     be neither renamed nor removed), given the file's
 //     owner or group (another user's file: the owner would change) or its
 //     extended attributes, filled (ENOSPC, EDQUOT), flushed (as when made) or
 //     renamed over it (EBUSY: a bind-mounted file; EPERM, EACCES). One

@@ -49,7 +49,18 @@ static void closeDialogue() {
     }
 }
 
-static void onQuitSignal(int) {
+// The kernel answers a write past the file-size limit (RLIMIT_FSIZE) with a
+// SIGXFSZ to the writer itself, as if it had sent it: si_code SI_USER and
+// si_pid its own. No other process can send that (the kernel fills in the
+// sender of kill, and refuses a forged SI_USER from sigqueue), and the editor
+// never sends itself SIGXFSZ: it is a save that went too far, and the write
+// fails with EFBIG like any failed save. One sent by anyone else asks to quit.
+static bool ownFileSizeSignal(int signal, const siginfo_t* info) {
+    return signal == SIGXFSZ && info && info->si_code == SI_USER && info->si_pid == getpid();
+}
+
+static void onQuitSignal(int signal, siginfo_t* info, void*) {
+    if (ownFileSizeSignal(signal, info)) return;
     quitSignal = true;
     if (dialogueOpen) closeDialogue();
 }
@@ -76,11 +87,11 @@ static sigset_t quitSignals() {
 
 int installQuitRequests() {
     struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
+    action.sa_sigaction = onQuitSignal;
     sigemptyset(&action.sa_mask);
     // Interrupted system calls go on: a handler that only sets a flag must not
     // make a write in progress fail.
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
     const sigset_t set = quitSignals();
     int failed = 0;
     for (int s = 1; s <= SIGRTMAX; s++)

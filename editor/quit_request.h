@@ -10,9 +10,12 @@
 //
 // The quit signals are SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
 // SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR, SIGIO, SIGSTKFLT and
-// the real-time signals that the C library leaves to programs. The signals of
-// a fault (SIGSEGV and the like) are crash_rescue.h's; SIGPIPE is ignored from
-// the start (standard_streams.h).
+// the real-time signals that the C library leaves to programs. A SIGXFSZ that
+// the kernel raises on the editor's own write past the file-size limit
+// (ulimit -f) is not a quit request: that write fails with EFBIG, and the save
+// fails as any other does (shutdown.h); only one sent by another process is.
+// The signals of a fault (SIGSEGV and the like) are crash_rescue.h's; SIGPIPE
+// is ignored from the start (standard_streams.h).
 #pragma once
 
 #include <string>

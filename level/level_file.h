@@ -5,6 +5,8 @@
 //                                     interrupted save is completed first
 //   readLevelIgnoringJournal(level, path, error)  read only; a journal is not looked at
 //   readLevelReportingJournal(l, path, error, j)  read only; a pending journal is named
+//   openLevelFile(path, access, fd, reason)  the open behind them all, for a
+//                                     tool that reads the file itself too
 //   saveLevel(level, path, j, reason) write a level whole, in place if it must be
 //   writeLevelFile(fd, _, level, why) the canonical text to a descriptor
 //   writeLevelFromBuffer(fd, level, b) the same through a buffer made before, signal-safe
@@ -63,6 +65,18 @@
 //   an interrupted save of the file (not completed), or "" when there is none;
 //   *found (if not null) also its state (durable/interrupted_save.h).
 //
+// openLevelFile(path, access, fd, reason)
+//   The one way a program opens a level file, used by the three loads above
+//   and by the tools that read the file's bytes themselves (level-convert).
+//   access is O_RDONLY or O_RDWR. Anything but a regular file or a link to
+//   one (a FIFO, a device, a directory, a socket) is refused at once, without
+//   being opened where it was there before the call, and never waiting in open
+//   (O_NONBLOCK, cleared once the file is known to be regular); the file never
+//   becomes the controlling terminal and is closed on exec. Returns 0 with *fd
+//   owning the open file; 1 with *fd closed and *reason "not a regular file",
+//   "cannot open for reading: ERROR" or "cannot open for reading and writing:
+//   ERROR" (the reasons the loads give).
+//
 // saveLevel(level, path, journals, reason)
 //   Sets every negative tile number of both layers to 0, then writes the level
 //   to path through replaceFile (replace_file.h): atomically by a temporary
@@ -106,6 +120,7 @@
 
 struct PendingJournal;
 struct PrivatePlace;
+struct UniqueFd;
 
 // Where and why a load stopped; a load that succeeds has an empty reason and
 // the place of data after the last garbage value, if any. Positions are 64-bit:
@@ -120,6 +135,7 @@ int loadLevel(Level* level, const char* path, LoadError* error);
 int readLevelIgnoringJournal(Level* level, const char* path, LoadError* error);
 int readLevelReportingJournal(Level* level, const char* path, LoadError* error,
                               std::string* journal, PendingJournal* found = nullptr);
+int openLevelFile(const char* path, int access, UniqueFd* fd, std::string* reason);
 int saveLevel(Level* level, const char* path, const PrivatePlace* journals, std::string* reason);
 int writeLevelFile(int fd, const char* temporary, void* level, std::string* reason);
 

@@ -1,6 +1,6 @@
-// Level files, the edge of a load: the file opened, checked to be a regular
-// file, read, located on failure, identified on success, and a failure to get
-// memory turned into a result.
+// Level files, the edge of a load: the file opened (the one opening every
+// program's reading of a level goes through), checked to be a regular file, read, located on
+// failure, identified on success, and a failure to get memory turned into a result.
 #include "level/level_file.h"
 
 #include "durable/interrupted_save.h"
@@ -19,12 +19,12 @@
 
 namespace {
 
-// The load of an open file descriptor. Allocation failures may throw from
+// The load of a regular file open at fd. Allocation failures may throw from
 // here; loadLevel catches them.
 int loadOpened(int fd, const char* path, Level* level, LoadError* error) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error->reason = "not a regular file";
+    if (fstat(fd, &st) != 0) {
+        error->reason = std::string("cannot read: ") + std::strerror(errno);
         return 1;
     }
 
@@ -56,15 +56,13 @@ int openAndLoad(Level* level, const char* path, int access, JournalUse use, Pend
     if (!error) error = &ignored;
     *error = {0, 0, ""};
 
-    const UniqueFd opened(open(path, access | O_NOCTTY | O_CLOEXEC));
+    UniqueFd opened;
+    const int openResult = openLevelFile(path, access, &opened, &error->reason);
     const int fd = opened.get();
-    const int openError = errno;
     int result = 1;
     try {
-        if (fd < 0)
-            error->reason = std::string(access == O_RDWR ? "cannot open for reading and writing: "
-                                                         : "cannot open for reading: ") +
-                            std::strerror(openError);
+        if (openResult != 0)
+            result = 1;
         else if (use == COMPLETE_JOURNAL && completeInterruptedSave(fd, path, &error->reason) != 0)
             result = 1;
         else {
@@ -82,6 +80,36 @@ int openAndLoad(Level* level, const char* path, int access, JournalUse use, Pend
 }
 
 } // namespace
+
+int openLevelFile(const char* path, int access, UniqueFd* fd, std::string* reason) {
+    // What is there already and is not a regular file is refused unopened:
+    // opening a device can act on it, and a FIFO waits for a writer. The check
+    // on the open descriptor below is the one that holds; this one only keeps
+    // such files from being opened at all.
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        *reason = "not a regular file";
+        return 1;
+    }
+    // Never waiting in open, should a FIFO take the name in between.
+    fd->reset(open(path, access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd->get() < 0) {
+        *reason = std::string(access == O_RDWR ? "cannot open for reading and writing: "
+                                               : "cannot open for reading: ") +
+                  std::strerror(errno);
+        return 1;
+    }
+    if (fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fd->reset();
+        *reason = "not a regular file";
+        return 1;
+    }
+    // Cleared, so that the descriptor acts as a plain open's would (under a
+    // mandatory lock O_NONBLOCK turns a wait into EAGAIN).
+    const int flags = fcntl(fd->get(), F_GETFL);
+    if (flags >= 0) fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK);
+    return 0;
+}
 
 int loadLevel(Level* level, const char* path, LoadError* error) {
     // Opened for reading and writing, as the editor will write it back: a file

@@ -30,9 +30,10 @@ RUN_PACKAGES=(cmake make g++ pkg-config liballegro4-dev libpng-dev
 # loadpng, with which the tests decode the images the tools write;
 # bash-completion, whose loader must find the programs' completion; acl and
 # attr, whose setfacl and setfattr give test files ACLs and attributes;
+# strace, which makes a chosen system call of a tool fail;
 # clang-format-14, which checks that every C++ file is formatted as .clang-format says.
 TEST_PACKAGES=(acl attr libgtest-dev libbenchmark-dev libloadpng4-dev xvfb xdotool imagemagick x11-utils valgrind
-    clang-14 libclang-rt-14-dev clang-format-14 tiled git man-db groff-base dpkg-dev lintian bash-completion)
+    clang-14 libclang-rt-14-dev clang-format-14 tiled git man-db groff-base dpkg-dev lintian bash-completion strace)
 
 ensure_packages() {
     local missing=() package

@@ -140,6 +140,25 @@ std::string ownFileOfAnotherGroup(const std::string& dir) {
                                                                                             : "";
 }
 
+// A file of group owner in a setgid directory of SHARED_GROUP, owned by
+// owner: a new file there is made with the directory's group, whoever makes
+// it, and must be given the old file's.
+std::string inSetgidDirectory(const std::string& dir, int owner) {
+    const std::string sub = dir + "/setgid", path = sub + "/level.txt";
+    if (mkdir(sub.c_str(), 0775) != 0 || chown(sub.c_str(), owner, SHARED_GROUP) != 0 ||
+        chmod(sub.c_str(), 02775) != 0 || !writeFile(path, "VORNA old"))
+        return "";
+    struct stat made;
+    if (stat(path.c_str(), &made) != 0 || made.st_gid != gid_t(SHARED_GROUP)) return "";
+    return chown(path.c_str(), owner, owner) == 0 && chmod(path.c_str(), 0660) == 0 ? path : "";
+}
+std::string rootsFileInSetgidDirectory(const std::string& dir) {
+    return inSetgidDirectory(dir, 0);
+}
+std::string ownFileInSetgidDirectory(const std::string& dir) {
+    return inSetgidDirectory(dir, NOBODY);
+}
+
 // A file of its own directory with an ACL that lets another user read it (the
 // group bits are the ACL's mask) and an attribute of its owner's.
 std::string withAclAndAttribute(const std::string& dir) {
@@ -249,6 +268,10 @@ TEST(SaveSituations, EachKeepsTheFileWhatItWas) {
          NOBODY, SHARED_GROUP, 3, 2, IN_PLACE},
         {"the saver's own file, of a group the saver is not in", ownFileOfAnotherGroup, false,
          NOBODY, NOBODY, -1, 3, 2, IN_PLACE},
+        {"root's file in a setgid directory of another group", rootsFileInSetgidDirectory, false, 0,
+         0, -1, 3, 2, RENAMED},
+        {"the saver's own file in a setgid directory of another group", ownFileInSetgidDirectory,
+         false, NOBODY, NOBODY, -1, 3, 2, RENAMED},
         {"a file with an ACL and a user attribute", withAclAndAttribute, false, 0, 0, -1, 3, 2,
          RENAMED},
         {"the saver's own file with an ACL and a user attribute", withAclAndAttribute, false,

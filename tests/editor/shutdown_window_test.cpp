@@ -2,18 +2,26 @@
 // SIGINT, SIGHUP and the window's close request save like Escape (status 0);
 // when the save fails they leave a rescue copy in canonical form, say so on
 // stderr without a dialogue and end with status 1. More signals during the save
-// do not cut it short. When the X server goes away the level is saved (or
+// do not cut it short, and the SIGXFSZ of a write past the file-size limit is no
+// quit request. When the X server goes away the level is saved (or
 // rescued) before the process ends; that runs on a private Xvfb of its own.
+// A crash's copy takes the next free name when its first was taken since
+// start-up, and is flushed before it is linked to that name (seen with strace).
 //
 // Expected file contents are built here from plain numbers, independently of
 // the level module.
 #include "tests/support/window_harness.h"
 
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -109,12 +117,18 @@ struct EditedLevel {
     WindowId window = 0;
 };
 
-bool startEdited(EditedLevel* s, bool onItsOwnMount) {
+// wrapper: a program and its arguments that run the editor (strace), if any.
+bool startEdited(EditedLevel* s, bool onItsOwnMount, const std::vector<std::string>& wrapper = {}) {
     if (!copyTilesInto(s->dir.path)) return false;
     if (!(onItsOwnMount ? s->levels.mount() : mkdir(s->levels.path.c_str(), 0755) == 0))
         return false;
     if (!writeFile(s->dir.file(LEVEL_PATH), s->oldText)) return false;
     EditorLaunch launch = editorLaunch(s->dir.path, {LEVEL_PATH});
+    if (!wrapper.empty()) {
+        launch.executable = wrapper[0];
+        launch.args.assign(wrapper.begin() + 1, wrapper.end());
+        launch.args.insert(launch.args.end(), {LEVEL_EDITOR_PATH, LEVEL_PATH});
+    }
     launch.setEnv = s->env;
     if (!startEditor(&s->editor, launch)) return false;
     s->window = waitForEditorWindow(&s->editor);
@@ -432,6 +446,200 @@ TEST(CrashWithNoRescuePlace, SaysWhyAndEndsByTheSignal) {
     EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
 }
 
+// ---- A crash whose rescue names were taken after start-up -----------------------------
+
+// The first rescue copy's name of a level started between from and to: one for
+// each second, as the editor names it from the local time when editing began.
+std::vector<std::string> rescueNamesBetween(time_t from, time_t to) {
+    std::vector<std::string> names;
+    for (time_t t = from; t <= to; t++) {
+        struct tm local = {};
+        localtime_r(&t, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, ".rescue-%Y%m%d-%H%M%S", &local);
+        names.push_back(std::string("level.txt") + stamp);
+    }
+    return names;
+}
+
+// The private place's name holds a newline and a colour escape, which the
+// crash's line must show quoted (the last line it writes is its only one).
+const std::string HOSTILE_STATE = "state\nforged\x1b[31m";
+const std::string HOSTILE_STATE_SHOWN = "state\\x0aforged\\x1b[31m";
+
+struct TakenNames {
+    const char* name;
+    int taken; // of the names tried, NAME, NAME-2, ... NAME-9, how many another made
+};
+
+void PrintTo(const TakenNames& c, std::ostream* os) {
+    *os << c.name;
+}
+
+struct CrashWithNamesTaken : testing::TestWithParam<TakenNames> {};
+
+// The names were free when editing began, and another program made files of
+// them since: the copy goes to the first free one, the others' files stay as
+// they were; when every name is taken, the line says why no copy was kept.
+TEST_P(CrashWithNamesTaken, TakesTheNextFreeNameOrSaysWhy) {
+    SKIP_WITHOUT_DISPLAY();
+    const TakenNames& c = GetParam();
+    const rlimit noCore = {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    EditedLevel s;
+    const std::string state = s.dir.file(HOSTILE_STATE), place = state + "/level-editor";
+    s.env = {{"XDG_STATE_HOME", state}};
+    const time_t before = time(nullptr);
+    ASSERT_TRUE(startEdited(&s, false)) << describe(s.editor);
+    const std::vector<std::string> firsts = rescueNamesBetween(before - 1, time(nullptr) + 1);
+    std::set<std::string> others;
+    for (const std::string& first : firsts)
+        for (int n = 1; n <= c.taken; n++)
+            others.insert(n == 1 ? first : first + "-" + std::to_string(n));
+    for (const std::string& name : others)
+        ASSERT_TRUE(writeFile(place + "/" + name, "another program's")) << name;
+
+    ASSERT_EQ(kill(s.editor.pid, SIGSEGV), 0);
+    ASSERT_TRUE(waitForExit(&s.editor, 10000)) << describe(s.editor);
+    EXPECT_EQ(s.editor.exitStatus, 128 + SIGSEGV) << describe(s.editor);
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+    const std::string& err = s.editor.err;
+    EXPECT_EQ(firstUnprintable(err), std::string::npos) << err;
+    const std::string shownPlace = "'" + s.dir.file(HOSTILE_STATE_SHOWN) + "/level-editor/";
+    std::set<std::string> names = namesIn(place);
+    for (const std::string& name : others) {
+        EXPECT_EQ(readFile(place + "/" + name), "another program's") << name;
+        names.erase(name);
+    }
+    if (c.taken == 9) {
+        EXPECT_EQ(names.size(), 0u) << "a copy or its temporary was left";
+        const std::string start = "The editor crashed (SIGSEGV). No copy of the level could be "
+                                  "kept: cannot write " +
+                                  shownPlace;
+        ASSERT_EQ(err.rfind(start, 0), 0u) << err;
+        const std::string first =
+            err.substr(start.size(), err.find('\'', start.size()) - start.size());
+        EXPECT_NE(std::find(firsts.begin(), firsts.end(), first), firsts.end()) << err;
+        EXPECT_EQ(err.substr(start.size() + first.size()), "': EEXIST.\n");
+        return;
+    }
+    ASSERT_EQ(names.size(), 1u) << "not one copy, or its temporary was left";
+    const std::string copy = *names.begin();
+    const std::string suffix = "-" + std::to_string(c.taken + 1);
+    ASSERT_GT(copy.size(), suffix.size());
+    EXPECT_EQ(copy.substr(copy.size() - suffix.size()), suffix) << copy;
+    EXPECT_TRUE(others.count(copy.substr(0, copy.size() - suffix.size()))) << copy;
+    EXPECT_EQ(err,
+              "The editor crashed (SIGSEGV). Your edits are kept in " + shownPlace + copy + "'.\n");
+    EXPECT_EQ(readFile(place + "/" + copy), levelText(s.numbers, ' '));
+}
+
+const TakenNames takenNames[] = {
+    {"FirstTaken", 1},
+    {"EightTaken", 8},
+    {"AllTaken", 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, CrashWithNamesTaken, testing::ValuesIn(takenNames),
+                         [](const testing::TestParamInfo<TakenNames>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- The order of a crash's flushes ---------------------------------------------------
+
+// The system calls in the strace log of one thread (strace -ff): "call(...) =
+// result" a line, strace padding short calls with spaces before " = ".
+struct TracedCall {
+    std::string text; // the call and its arguments
+    long result;
+};
+
+std::vector<TracedCall> tracedCalls(const std::string& log) {
+    std::vector<TracedCall> calls;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        at = end + 1;
+        const size_t equals = line.rfind(" = ");
+        const size_t close =
+            equals == std::string::npos ? equals : line.find_last_not_of(' ', equals);
+        if (close == std::string::npos || line[close] != ')') continue;
+        calls.push_back(
+            {line.substr(0, close + 1), std::strtol(line.c_str() + equals + 3, nullptr, 10)});
+    }
+    return calls;
+}
+
+// The first call at or after from whose text starts with start and holds every
+// piece of inside; calls.size() when there is none.
+size_t findCall(const std::vector<TracedCall>& calls, size_t from, const std::string& start,
+                const std::vector<std::string>& inside = {}) {
+    for (size_t i = from; i < calls.size(); i++) {
+        bool all = calls[i].text.rfind(start, 0) == 0;
+        for (const std::string& piece : inside)
+            all = all && calls[i].text.find(piece) != std::string::npos;
+        if (all) return i;
+    }
+    return calls.size();
+}
+
+// The crash's copy is written to a temporary, which is flushed before it is
+// linked to the rescue name, and the directory is flushed after the link: as
+// in the atomic save, a power cut never leaves a rescue name on a copy that
+// is not on the disk. Seen in the system calls of the real editor (strace).
+TEST(CrashFlushes, TheCopyIsFlushedBeforeItIsLinkedAndTheDirectoryAfter) {
+    SKIP_WITHOUT_DISPLAY();
+    const char* const STRACE = "/usr/bin/strace";
+    if (access(STRACE, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const rlimit noCore = {0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    EditedLevel s;
+    const std::string traces = s.dir.file("traces");
+    ASSERT_EQ(mkdir(traces.c_str(), 0755), 0);
+    ASSERT_TRUE(
+        startEdited(&s, false,
+                    {STRACE, "-ff", "--seccomp-bpf", "-qq", "-s", "512", "-o", traces + "/thread",
+                     "-e", "trace=openat,write,fsync,fdatasync,linkat,renameat,renameat2", "--"}))
+        << describe(s.editor);
+    // The editor is strace's one child.
+    const std::string tracer = std::to_string(s.editor.pid);
+    const std::string children = readFile("/proc/" + tracer + "/task/" + tracer + "/children");
+    const pid_t editorPid = pid_t(std::atol(children.c_str()));
+    ASSERT_GT(editorPid, 0) << children;
+    ASSERT_EQ(kill(editorPid, SIGSEGV), 0);
+    ASSERT_TRUE(waitForExit(&s.editor, 20000)) << describe(s.editor);
+    EXPECT_EQ(s.editor.exitStatus, 128 + SIGSEGV) << describe(s.editor); // strace's the same
+    const std::string rescue = rescueNamedIn(s.editor.err);
+    ASSERT_EQ(readFile(rescue), levelText(s.numbers, ' ')) << describe(s.editor);
+    const std::string name = rescue.substr(rescue.rfind('/') + 1);
+    const std::string temporary = "\"." + name + ".crash-saving\"";
+
+    // The thread the signal ran its handler on (any of the editor's).
+    std::vector<TracedCall> calls;
+    for (const std::string& thread : namesIn(traces)) {
+        std::vector<TracedCall> its = tracedCalls(readFile(traces + "/" + thread));
+        if (findCall(its, 0, "openat(", {temporary}) < its.size()) calls = its;
+    }
+    const size_t made = findCall(calls, 0, "openat(", {temporary, "O_CREAT"});
+    ASSERT_LT(made, calls.size()) << "the temporary is not made";
+    const std::string fd = std::to_string(calls[made].result);
+    const size_t written = findCall(calls, made, "write(" + fd + ",");
+    const size_t flushed = std::min(findCall(calls, made, "fsync(" + fd + ")"),
+                                    findCall(calls, made, "fdatasync(" + fd + ")"));
+    const size_t linked = findCall(calls, made, "linkat(", {temporary, "\"" + name + "\""});
+    ASSERT_LT(linked, calls.size()) << "the copy is not linked to its name";
+    EXPECT_EQ(calls[linked].result, 0);
+    const std::string directory =
+        calls[linked].text.substr(7, calls[linked].text.find(',') - 7); // linkat(DIR, ...
+    const size_t directoryFlushed = findCall(calls, linked, "fsync(" + directory + ")");
+    EXPECT_LT(written, flushed) << "the copy is not written before its flush";
+    EXPECT_LT(flushed, linked) << "the copy is not flushed before it is linked into place";
+    EXPECT_LT(directoryFlushed, calls.size()) << "the directory is not flushed after the link";
+    EXPECT_EQ(findCall(calls, made, "rename"), calls.size()) << "a copy is never renamed";
+}
+
 // ---- Another client destroys the window ----------------------------------------------
 
 struct WindowDestroyed : testing::TestWithParam<bool> {};
@@ -545,6 +753,100 @@ const NoPlaceCase noPlaceCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Endings, NowhereToKeep, testing::ValuesIn(noPlaceCases),
                          [](const testing::TestParamInfo<NoPlaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- A file-size limit ------------------------------------------------------------
+
+// The editor runs under a file-size limit smaller than the level (prlimit
+// --fsize, set on the running process): each write of the save, and of its
+// rescue copy, past the limit raises SIGXFSZ on the editor itself and then
+// fails with EFBIG. That signal is no quit request: the save fails as any other
+// does, and with the edits kept nowhere Escape and the close button leave the
+// editor open with the message. Once the limit is raised, Escape saves; a
+// SIGXFSZ that another process sends still ends the editor, as any quit signal.
+struct FileSizeCase {
+    const char* name;
+    bool closeButton; // else Escape
+    bool thenSignal;  // SIGXFSZ from the test; else the limit is raised and Escape saves
+};
+
+void PrintTo(const FileSizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Sets the soft limit only, at most to the hard one, which stays: raising it
+// again needs no privilege.
+bool limitFileSize(pid_t pid, rlim_t bytes) {
+    rlimit limit;
+    if (prlimit(pid, RLIMIT_FSIZE, nullptr, &limit) != 0) return false;
+    limit.rlim_cur = std::min(bytes, limit.rlim_max);
+    return prlimit(pid, RLIMIT_FSIZE, &limit, nullptr) == 0;
+}
+
+struct FileSizeLimit : testing::TestWithParam<FileSizeCase> {};
+
+TEST_P(FileSizeLimit, TheSavesOwnSignalIsNoQuitRequest) {
+    SKIP_WITHOUT_DISPLAY();
+    const FileSizeCase& c = GetParam();
+    EditedLevel s;
+    s.env.push_back(pathWithoutXmessage(s.dir)); // allegro_message prints and returns
+    ASSERT_TRUE(startEdited(&s, false)) << describe(s.editor);
+    EditorProcess& editor = s.editor;
+    const std::string newText = levelText(s.numbers, ' ');
+    ASSERT_GT(newText.size(), 1024u);
+    ASSERT_TRUE(limitFileSize(editor.pid, 1024)) << std::strerror(errno);
+
+    if (c.closeButton) {
+        ASSERT_TRUE(sendCloseRequest(s.window));
+    } else {
+        ASSERT_TRUE(holdKey("Escape", 300));
+    }
+    const std::string failure = "Failed to save level to " + LEVEL_PATH + ": ";
+    const std::string nowhere = "No rescue copy could be written either: ";
+    ASSERT_TRUE(waitForStderr(&editor, nowhere, 10000)) << describe(editor);
+    ASSERT_TRUE(waitForStdout(&editor, nowhere, 10000)) << "the message is not shown\n"
+                                                        << describe(editor);
+    sleepMs(1000);
+    ASSERT_TRUE(stillRunning(&editor)) << "the save's own SIGXFSZ ended the editor\n"
+                                       << describe(editor);
+    const std::string line = editor.err.substr(0, editor.err.find('\n'));
+    EXPECT_EQ(line.rfind(failure, 0), 0u) << line;
+    EXPECT_NE(line.find(std::strerror(EFBIG)), std::string::npos) << line;
+    EXPECT_NE(line.find(nowhere), std::string::npos) << line;
+    EXPECT_NE(line.find(std::strerror(EFBIG), line.find(nowhere)), std::string::npos)
+        << "the rescue copy's reason\n"
+        << line;
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+    EXPECT_EQ(countEntries(s.levels.path), 1) << "something was left beside the level";
+    EXPECT_EQ(countEntries(s.state + "/level-editor"), 0) << "a cut rescue copy was left";
+
+    if (c.thenSignal) {
+        ASSERT_EQ(kill(editor.pid, SIGXFSZ), 0);
+        ASSERT_TRUE(waitForExit(&editor, 10000)) << "another's SIGXFSZ is a quit request\n"
+                                                 << describe(editor);
+        EXPECT_EQ(editor.exitStatus, 1) << describe(editor);
+        EXPECT_NE(editor.err.find(failure, line.size()), std::string::npos)
+            << "the signal's save does not say why\n"
+            << editor.err;
+        EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), s.oldText);
+        return;
+    }
+    ASSERT_TRUE(limitFileSize(editor.pid, RLIM_INFINITY)) << std::strerror(errno);
+    ASSERT_TRUE(holdKeyUntilExit(&editor, "Escape")) << describe(editor);
+    EXPECT_EQ(editor.exitStatus, 0) << describe(editor);
+    EXPECT_EQ(readFile(s.dir.file(LEVEL_PATH)), newText);
+    EXPECT_EQ(countEntries(s.levels.path), 1) << "something was left beside the level";
+}
+
+const FileSizeCase fileSizeCases[] = {
+    {"EscapeThenSaved", false, false},
+    {"CloseButtonThenSaved", true, false},
+    {"EscapeThenSignal", false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, FileSizeLimit, testing::ValuesIn(fileSizeCases),
+                         [](const testing::TestParamInfo<FileSizeCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -35,6 +35,19 @@ $missing
 $noname" bad.txt missing.txt
 expect "a path like an option" "--strict: not loaded: cannot open for reading: No such file or directory
 $noname" --strict
+# A FIFO is refused at once (level-check never waits for a writer; the test's
+# time-out catches one that does).
+mkfifo fifo.txt
+expect "a FIFO" "fifo.txt: not loaded: not a regular file" fifo.txt good.txt
+# An immutable level may not be written even by root (only root may set the
+# flag, on a file system that has it).
+cp good.txt frozen.txt
+if [ "$(id -u)" = 0 ] && chattr +i frozen.txt 2>/dev/null; then
+    expect "an immutable level" "frozen.txt: note: the editor opens levels for writing too, and this file is read-only for you" frozen.txt good.txt
+    chattr -i frozen.txt
+else
+    echo "skipped the immutable level: not root, or no chattr +i on this file system" >&2
+fi
 # The editor passes over a level it may not write (permission bits do not bind root).
 if [ "$(id -u)" != 0 ]; then
     cp good.txt locked.txt

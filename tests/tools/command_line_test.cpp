@@ -88,6 +88,28 @@ TEST(CommandLine, ALostStandardOutputIsAFailureWithAReason) {
     EXPECT_EQ(readFile(dir.file("t.bmp")), readFile(SHEET));
 }
 
+// A write to standard output that failed before the end loses lines even when
+// the close that follows goes through: strace makes the tool's first write
+// fail (EIO), that of the first full buffer of a report longer than one.
+TEST(CommandLine, AnEarlierFailedWriteIsNotHiddenByACleanClose) {
+    if (runTool("/bin/sh", {"-c", "strace -o /dev/null true"}).status != 0)
+        GTEST_SKIP() << "strace cannot run here (not installed, or tracing is not permitted)";
+    ScratchDir dir;
+    ASSERT_TRUE(copyFile(SMALL_LEVEL, dir.file("small.txt")));
+    // About 50 bytes a line: several buffers of standard output.
+    const std::vector<std::string> files(400, "small.txt");
+    std::vector<std::string> traced = {
+        "-o", "/dev/null", "-e", "trace=write", "-e", "inject=write:error=EIO:when=1", LEVEL_CHECK};
+    traced.insert(traced.end(), files.begin(), files.end());
+    const ToolRun whole = runRedirected(LEVEL_CHECK, files, ">whole.txt", dir.path);
+    const ToolRun run = runRedirected("strace", traced, ">lost.txt", dir.path);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_LT(readFile(dir.file("lost.txt")).size(), readFile(dir.file("whole.txt")).size())
+        << "no write failed";
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(contains(run.err, "level-check: cannot write to standard output")) << run.err;
+}
+
 struct Spelling {
     const char* name;
     const char* program;
@@ -401,7 +423,7 @@ TEST(CommandLine, ArgumentsAreReadInOrderWithWholeNames) {
          {"--to", "rows", "--", "--new"},
          1,
          "",
-         "level-convert: --new: cannot open: No such file or directory\n"},
+         "level-convert: --new: cannot open for reading: No such file or directory\n"},
         {{}, LEVEL_CONVERT, {"--tiles", "--", "small.txt"}, 0, "VORNA 0 0 0 4 3 ", ""},
         {{}, MAKE_TILES, {"--"}, 2, "", unknownOption("make-tiles", "--")},
         {{}, MAKE_TILES, {"--vers"}, 2, "", unknownOption("make-tiles", "--vers")},

@@ -1,35 +1,15 @@
 // File names and options that try to forge a line or drive the terminal, given
 // to every tool: each message shows them escaped and quoted, one line each.
-#include "durable/private_place.h"
-#include "durable/replace_file.h"
-#include "tests/support/saved_environment.h"
+#include "tests/support/planted_journal.h"
 #include "tests/support/test_files.h"
 #include "tests/support/tool_run.h"
 
-#include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-// A save's child sets killAtCopy: the copy of its journal into the file (the
-// one copy_file_range a save makes; this executable is linked with
-// -Wl,--wrap=copy_file_range) kills it before a byte is copied.
-namespace {
-bool killAtCopy = false;
-} // namespace
-
-extern "C" ssize_t __real_copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t n,
-                                          unsigned flags);
-extern "C" ssize_t __wrap_copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t n,
-                                          unsigned flags) {
-    if (killAtCopy) raise(SIGKILL);
-    return __real_copy_file_range(in, inAt, out, outAt, n, flags);
-}
 
 namespace {
 
@@ -173,38 +153,6 @@ ToolRun runIn(const ScratchDir& dir, const std::string& program,
     return runTool("/usr/bin/env", all, dir.path);
 }
 
-int writeText(int fd, const char*, void* context, std::string* reason) {
-    const std::string& text = *static_cast<const std::string*>(context);
-    if (writeWhole(fd, text.data(), text.size()) == 0) return 0;
-    *reason = "cannot write the journal";
-    return 1;
-}
-
-// Leaves the journal of a save in place of text over path, in the private place
-// under dir's XDG_STATE_HOME: a real save in place (the file has a second link),
-// killed at its first copy from the whole journal into the file.
-void plantJournal(const ScratchDir& dir, const std::string& path, const std::string& text) {
-    SavedEnvironment environment;
-    setenv("XDG_STATE_HOME", dir.file(STATE).c_str(), 1);
-    PrivatePlace place;
-    ASSERT_EQ(openPrivatePlace(&place), 0) << place.tried;
-    const std::string link = path + "-link";
-    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        killAtCopy = true;
-        std::string contents = text;
-        const FileWriter writer = {writeText, &contents, nullptr, &place};
-        replaceFile(path.c_str(), writer, nullptr, nullptr);
-        _exit(0); // not killed: no journal was copied
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-    unlink(link.c_str());
-    closePrivatePlace(&place);
-}
-
 struct NamedMessage {
     const char* message;
     std::function<void(const ScratchDir&)> setUp; // files in dir, named after FORGER
@@ -227,11 +175,11 @@ TEST(HostileNames, EveryMessageThatCarriesANameQuotesIt) {
     };
     const auto journal = [](const ScratchDir& dir) {
         ASSERT_TRUE(writeFile(dir.file(FORGER), NOTED));
-        plantJournal(dir, dir.file(FORGER), LEVEL);
+        plantJournal(dir.file(STATE), dir.file(FORGER), LEVEL);
     };
     const auto changedSince = [](const ScratchDir& dir) {
         ASSERT_TRUE(writeFile(dir.file(FORGER), NOTED));
-        plantJournal(dir, dir.file(FORGER), LEVEL);
+        plantJournal(dir.file(STATE), dir.file(FORGER), LEVEL);
         ASSERT_TRUE(writeFile(dir.file(FORGER), NOTED + repeat("0 ", 100)));
     };
     const auto fifo = [](const ScratchDir& dir) {
@@ -263,6 +211,16 @@ TEST(HostileNames, EveryMessageThatCarriesANameQuotesIt) {
          journal,
          LEVEL_CHECK,
          {FORGER},
+         "/" + shownWithin("-state/level-editor/")},
+        {"level-render's refusal of a pending journal",
+         journal,
+         LEVEL_RENDER,
+         {"--tiles", tiles, FORGER, "out.png"},
+         "level-render: " + FORGER_SHOWN + ": an interrupted save of this file is kept in '/"},
+        {"level-convert's refusal names the journal's place",
+         journal,
+         LEVEL_CONVERT,
+         {FORGER, "out.tmx"},
          "/" + shownWithin("-state/level-editor/")},
         {"level-check's tile sheet",
          broken,

@@ -6,6 +6,8 @@
 // a file the editor would pass over because it may not be written among them. Exit status 0 when
 // every file loads, 1 when any does not (or, with --strict, has a note, or the
 // sheet cannot be read), 2 for a malformed command line.
+#include "durable/unique_fd.h"
+#include "level/level_file.h"
 #include "sheet/tile_sheet.h"
 #include "text/quote_text.h"
 #include "tools/common/headless.h"
@@ -16,6 +18,9 @@
 #include <allegro.h>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -46,6 +51,25 @@ static int sheetSize(const char* path, SheetSize* size) {
     *size = {sheet->w, sheet->h};
     destroy_bitmap(sheet);
     return 0;
+}
+
+// Whether the editor's open for reading and writing would fail for want of
+// the right to write: permission bits and ACLs, a read-only mount, a running
+// program, and the inode's own flags. An immutable file refuses access() with
+// EPERM; an append-only one passes access() (for root, all of it) and refuses
+// only an open for writing that is not for appending, as the editor's is, so
+// its flag is read. Nothing is opened for writing: that alone would wake what
+// watches the file for a write.
+static bool readOnlyForYou(const char* path) {
+    if (access(path, W_OK) != 0 &&
+        (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EPERM))
+        return true;
+    UniqueFd fd;
+    std::string ignored;
+    int flags = 0;
+    return openLevelFile(path, O_RDONLY, &fd, &ignored) == 0 &&
+           ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 enum { STRICT = OPTION_OWN, TILES };
@@ -108,7 +132,7 @@ int main(int argc, char** argv) {
         if (!dataAfterEnd.empty()) notes.push_back(dataAfterEnd);
         // The editor opens a level for reading and writing, and passes over one
         // it may not write.
-        if (access(path, W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY))
+        if (readOnlyForYou(path))
             notes.push_back("the editor opens levels for writing too, and this file is read-only "
                             "for you");
         if (strict && !journal.path.empty()) status = 1;

@@ -154,6 +154,11 @@ std::string journalNote(const PendingJournal& journal) {
     return kept + "; the editor completes it when it loads the file";
 }
 
+std::string journalRefusal(const std::string& journal) {
+    return "an interrupted save of this file is kept in " + quoteText(journal) +
+           "; open it in the editor first";
+}
+
 void offCornerNotes(const Level& level, std::vector<std::string>* notes) {
     offCornerNote(level.throwers, "thrower", notes);
     offCornerNote(level.garbage, "garbage marker", notes);

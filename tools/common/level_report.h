@@ -29,6 +29,11 @@
 //    as it is"
 //   "a journal in JOURNAL has this file's device and inode but may be of
 //    another file (WHY): the editor moves it aside and loads the file as it is"
+// and journalRefusal(journal) the reason level-render and level-convert give
+// when they refuse such a file (it may be torn, new bytes before old ones,
+// and still parse):
+//   "an interrupted save of this file is kept in JOURNAL; open it in the
+//    editor first"
 //
 // placeText(error) is where a reader's error stands, as the lines above say it:
 // " at line L, column C", or "" when no byte was read.
@@ -53,6 +58,7 @@
 #include <vector>
 
 std::string journalNote(const PendingJournal& journal);
+std::string journalRefusal(const std::string& journal);
 int reportLevelRead(const char* path, Level* level, std::string* line,
                     std::string* dataAfterEnd = nullptr, PendingJournal* journal = nullptr);
 std::string placeText(const LoadError& error);

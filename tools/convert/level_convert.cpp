@@ -13,9 +13,12 @@
 // kind of what a map held that a level cannot, map_level.h); 1 when IN does
 // not convert (one line on standard error with the reason and its place: line
 // and column of a level file, the XML line or JSON pointer of a map), needs
-// more memory than there is, or OUT cannot be written; 2 for a malformed
+// more memory than there is, or OUT cannot be written, and when IN has a
+// pending journal of an interrupted save (it may be torn); 2 for a malformed
 // command line. --to textconv is git's view of any file and fails only when
 // its output cannot be written (level_textconv.h).
+#include "durable/interrupted_save.h"
+#include "durable/unique_fd.h"
 #include "level/level_file.h"
 #include "level/page_commit.h"
 #include "level/tile_layers.h"
@@ -136,15 +139,15 @@ int writeOutput(int fd, const char* temporary, void* context, std::string* reaso
 // *form what it holds. Returns 0, or 1 when it has said on stderr why not.
 int readInputText(const char* path, struct stat* input, std::string* text, InputForm* form) {
     const std::string inPath = quoteText(path);
-    // Opened without waiting, as the level reader opens: a FIFO would block
-    // the open until a writer came, and is refused like any other file that
-    // is not a regular one.
-    const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(inPath + ": cannot open: " + std::strerror(errno));
-    if (fstat(fd, input) != 0 || !S_ISREG(input->st_mode)) {
-        close(fd);
-        return fail(inPath + ": not a regular file");
-    }
+    UniqueFd opened;
+    std::string reason;
+    if (openLevelFile(path, O_RDONLY, &opened, &reason) != 0) return fail(inPath + ": " + reason);
+    const int fd = opened.get();
+    // A file whose save in place was cut short may be torn (new bytes before
+    // old ones) and parse all the same, as a level or a map.
+    const std::string journal = pendingJournal(fd);
+    if (!journal.empty()) return fail(inPath + ": " + journalRefusal(journal));
+    if (fstat(fd, input) != 0) return fail(inPath + ": cannot read: " + std::strerror(errno));
     bool read = readInput(fd, false, text);
     *form = formOfText(*text);
     if (read && (*form == INPUT_TMX || *form == INPUT_JSON)) {
@@ -155,7 +158,6 @@ int readInputText(const char* path, struct stat* input, std::string* text, Input
         read = readInput(fd, true, text);
     }
     const int readErrno = errno;
-    close(fd);
     if (!read) return fail(inPath + ": cannot read: " + std::strerror(readErrno));
     return 0;
 }

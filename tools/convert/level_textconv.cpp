@@ -1,5 +1,7 @@
 #include "tools/convert/level_textconv.h"
 
+#include "durable/interrupted_save.h"
+#include "durable/unique_fd.h"
 #include "level/level_file.h"
 #include "tools/common/level_report.h"
 #include "tools/convert/convert_output.h"
@@ -62,11 +64,17 @@ int levelTextconv(const char* inPath, const char* outPath, std::string* reason) 
     Textconv t = {};
     t.fd = -1;
     struct stat st = {};
-    const int fd = open(inPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        t.line = notALevel(std::string("cannot open: ") + std::strerror(errno), false);
-    } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        t.line = notALevel("not a regular file", false);
+    UniqueFd opened;
+    std::string why;
+    if (openLevelFile(inPath, O_RDONLY, &opened, &why) != 0) {
+        t.line = notALevel(why, false);
+    } else if (fstat(opened.get(), &st) != 0) {
+        t.line = notALevel(std::string("cannot read: ") + std::strerror(errno), false);
+    } else if (const std::string journal = pendingJournal(opened.get()); !journal.empty()) {
+        // A torn file may parse: never shown as the level it is not.
+        t.line = "level-convert: not shown as a level (" + journalRefusal(journal) +
+                 "); the file follows as it is\n";
+        t.fd = opened.get();
     } else {
         LoadError error;
         t.isLevel = readLevelIgnoringJournal(&t.level, inPath, &error) == 0 && error.line == 0;
@@ -76,12 +84,11 @@ int levelTextconv(const char* inPath, const char* outPath, std::string* reason) 
                                                      placeText(error) + ", which the editor ignores"
                                                : error.reason + placeText(error),
                           true);
-            t.fd = fd;
+            t.fd = opened.get();
         }
     }
     const int result =
         writeConvertOutput(outPath, inPath, &st, FileWriter{writeTextconv, &t, nullptr},
                            OUTPUT_FORMS[FORM_TEXTCONV].description, reason);
-    if (fd >= 0) close(fd);
     return result;
 }

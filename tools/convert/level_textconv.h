@@ -11,6 +11,11 @@
 //        file follows as it is"
 //     Nothing is expanded or decoded: a compressed map costs its own size. The
 //     line never holds IN's name, which git makes up for each side.
+//   - a file with a pending journal of an interrupted save (it may be torn,
+//     and parse all the same) is never shown as rows, but unchanged after:
+//       "level-convert: not shown as a level (an interrupted save of this file
+//        is kept in JOURNAL; open it in the editor first); the file follows as
+//        it is"
 //   - what is not a regular file is not opened for reading (a FIFO never
 //     blocks): the line alone says so.
 // Memory: the level reader's for a level file, a fixed buffer otherwise.

@@ -10,7 +10,9 @@
 //
 // Exit status 0 when the image was written; 1 when the output is the level or
 // the sheet (compared as files, not names; nothing is written), the level does
-// not load (the message is level-check's line), the sheet cannot be loaded, the
+// not load (the message is level-check's line) or has a pending journal of
+// an interrupted save (it may be torn: "PATH: an interrupted save of this file
+// is kept in JOURNAL; open it in the editor first"), the sheet cannot be loaded, the
 // image is too large or the output cannot be written; 2 for a malformed command
 // line (an output name not ending in .png among them).
 #include "sheet/tile_sheet.h"
@@ -46,7 +48,12 @@ int main(int argc, char** argv) {
 
     static Editor editor = {};
     std::string report;
-    if (reportLevelRead(options.levelPath, &editor.level, &report) != 0) return fail(report);
+    PendingJournal journal;
+    const int read = reportLevelRead(options.levelPath, &editor.level, &report, nullptr, &journal);
+    // A file whose save was cut short may be torn and parse all the same.
+    if (!journal.path.empty())
+        return fail(quoteText(options.levelPath) + ": " + journalRefusal(journal.path));
+    if (read != 0) return fail(report);
 
     if (startHeadlessAllegro() != 0) return fail("cannot start Allegro");
     editor.tileSheet = loadFrameSheet(options.sheetPath, &reason);

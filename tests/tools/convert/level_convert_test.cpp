@@ -3,6 +3,7 @@
 #include "level/level_file.h"
 #include "tests/tools/convert/convert_test_util.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -285,7 +286,8 @@ TEST(LevelConvert, InputThatDoesNotConvertLeavesOutputAlone) {
         {"bad.json", "level-convert: bad.json: line 3, column 12: not well-formed JSON: "},
         {"other.png", "level-convert: other.png: neither a level file (VORNA ...) nor a TMX or "
                       "JSON map\n"},
-        {"missing.tmx", "level-convert: missing.tmx: cannot open: No such file or directory\n"},
+        {"missing.tmx",
+         "level-convert: missing.tmx: cannot open for reading: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = levelConvert({c.in, "out.txt"}, dir.path);
@@ -353,6 +355,40 @@ TEST(LevelConvert, ReplacesOutputWhole) {
     EXPECT_EQ(readFile(dir.file("target.tmx")).compare(0, 5, "<?xml"), 0);
     EXPECT_EQ(readFile(dir.file("target.tmx")).find("xxx"), std::string::npos);
     EXPECT_EQ(countEntries(dir.path), 3);
+}
+
+// In a setgid directory of another group a new file is made with the
+// directory's group: OUT, root's own root:root 0660 file there, is still
+// root:root 0660 after each form is written over it, and nothing else is left.
+TEST(LevelConvert, ReplacedOutputKeepsItsOwnerAndGroup) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a file of another group than the setgid directory's needs root";
+    constexpr gid_t DIRECTORY_GROUP = 4321;
+    ScratchDir dir;
+    ASSERT_FALSE(saveCanonical(conversionLevels(false)[3].level, dir, "a.txt").empty());
+    const std::string shared = dir.file("shared");
+    ASSERT_EQ(mkdir(shared.c_str(), 0775), 0);
+    ASSERT_EQ(chown(shared.c_str(), 0, DIRECTORY_GROUP), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+    for (const char* form : {"tmx", "json", "level", "rows"}) {
+        SCOPED_TRACE(form);
+        const std::string out = shared + "/out." + form;
+        ASSERT_TRUE(writeFile(out, "old output"));
+        struct stat before, after;
+        ASSERT_EQ(stat(out.c_str(), &before), 0);
+        ASSERT_EQ(before.st_gid, DIRECTORY_GROUP) << "the directory gives no group";
+        ASSERT_EQ(chown(out.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(out.c_str(), 0660), 0);
+        const ToolRun run = levelConvert({"a.txt", out, "--to", form}, dir.path);
+        ASSERT_EQ(expectConverted(run), "");
+        ASSERT_EQ(stat(out.c_str(), &after), 0);
+        EXPECT_NE(readFile(out), "old output");
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_gid, 0u) << "the directory's group has the file now";
+        EXPECT_EQ(after.st_mode & 07777, 0660u);
+        std::remove(out.c_str());
+        EXPECT_EQ(countEntries(shared), 0) << "a temporary was left";
+    }
 }
 
 // A write that fails half-way (a full file system) leaves OUT as it was and

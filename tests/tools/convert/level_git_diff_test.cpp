@@ -262,8 +262,9 @@ TEST(LevelTextconv, AnyPathGetsItsLineAndALevelItsRows) {
     } cases[] = {
         {"fifo", "level-convert: not a level file (not a regular file); nothing follows\n"},
         {"directory", "level-convert: not a level file (not a regular file); nothing follows\n"},
-        {"missing", "level-convert: not a level file (cannot open: No such file or directory); "
-                    "nothing follows\n"},
+        {"missing",
+         "level-convert: not a level file (cannot open for reading: No such file or directory); "
+         "nothing follows\n"},
     };
     for (const auto& c : cases) {
         const ToolRun run = levelConvert({"--to", "textconv", c.path}, dir.path);
