@@ -229,10 +229,12 @@ TEST(JournalKill, TheFileIsAlwaysTheWholeOldOrTheWholeNewLevel) {
     }
 }
 
-// The trailer's modification time (and path) are recorded for a reader and
-// never checked: a journal whose recorded time is not the file's, as any
-// journal's is once the save began writing, completes all the same.
-TEST(JournalKill, TheRecordedModificationTimeIsNotChecked) {
+// Where the file system keeps birth times, the trailer's modification time and
+// path are recorded for a reader and not checked: a journal whose recorded
+// time is not the file's, as any journal's is once the save began writing, and
+// whose path is relative to another directory, as release 1.1.0 recorded it,
+// completes all the same.
+TEST(JournalKill, TheRecordedModificationTimeAndPathAreNotCheckedWithBirthTimes) {
     SavedEnvironment environment;
     ScratchDir dir;
     setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
@@ -255,6 +257,8 @@ TEST(JournalKill, TheRecordedModificationTimeIsNotChecked) {
     ASSERT_NE(end, std::string::npos) << trailer.substr(0, 200);
     const size_t time = trailer.rfind(' ', end);
     trailer.replace(time + 1, end - time - 1, "1"); // 1 ns after the epoch
+    const size_t pathAt = trailer.find("\npath ") + 6;
+    trailer.replace(pathAt, trailer.find('\n', pathAt) - pathAt, "levels/level.txt");
     trailer.resize(TRAILER, '\n');
     ASSERT_TRUE(writeFile(journal, text.substr(0, static_cast<size_t>(n)) + trailer));
 
