@@ -2,6 +2,9 @@
 // place before the file is touched, found again by the file's device and inode.
 #include "durable/internal/save_journal.h"
 
+#include "durable/file_identity.h"
+#include "text/quote_text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -54,14 +57,13 @@ long long modifiedOf(const struct stat& st) {
     return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-// Whether the file at fd can be what an interrupted save left: the old file
-// untouched, or written over from its start, its room reserved first, so of a
-// size from the old one to the larger of the old and the new. A file another
-// program wrote since to another size is not written over; one it left within
-// those sizes cannot be told apart.
-bool interruptedSaveOf(const struct stat& st, const Trailer& t) {
+// Whether a file of size st.st_size can be what an interrupted save left: the
+// old file untouched, its room reserved (the larger of the old and the new
+// length), part written over from its start, or written whole and cut to the
+// new length (smaller than the old one when the save shrank the file).
+bool sizeOfInterruptedSave(const struct stat& st, const Trailer& t) {
     const long long size = static_cast<long long>(st.st_size);
-    return size >= t.oldSize && size <= std::max(t.oldSize, t.length);
+    return size >= std::min(t.oldSize, t.length) && size <= std::max(t.oldSize, t.length);
 }
 
 // A checksum of the contents, four lanes of eight bytes at a time so that the
@@ -106,6 +108,7 @@ bool checksumOf(int fd, off_t length, uint64_t* sum) {
         while (got < want) {
             const ssize_t n = pread(fd, buf.get() + got, want - got, at + static_cast<off_t>(got));
             if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = EIO; // cut short while it was read
             if (n <= 0) return false;
             got += static_cast<size_t>(n);
         }
@@ -254,8 +257,28 @@ int writeJournal(const PrivatePlace& place, int target, const char* path, const 
     w.trailer.birth = birthOf(target);
     w.trailer.oldSize = st.st_size;
     w.trailer.oldModified = modifiedOf(st);
+    // The path as it leads here from anywhere: the load checks that it still
+    // leads to the file where no birth time tells one file from another.
     w.trailer.path = path;
+    if (path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) w.trailer.path = std::string(cwd) + "/" + path;
+    }
     const std::string name = journalName(st);
+    // A journal a load kept (one it could not use) is never written over; what
+    // is not a file there makes the rename fail, as it would have.
+    Journal earlier;
+    earlier.dir = place.dir;
+    earlier.name = name;
+    earlier.path = place.path + "/" + name;
+    struct stat there;
+    if (fstatat(place.dir, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(there.st_mode))
+        if (const int err = keepJournalAside(&earlier)) {
+            *reason = "a journal of an earlier save is kept in " + quoteText(earlier.path) +
+                      " and could not be moved aside: " + std::strerror(err);
+            return 1;
+        }
     if (writePrivateFile(place, name.c_str(), {writeJournalFile, &w, nullptr}, reason) != 0) {
         unlinkat(place.dir, name.c_str(), 0); // renamed, but the directory not flushed
         return 1;
@@ -280,39 +303,178 @@ void closeJournal(Journal* journal) {
     journal->fd.reset();
 }
 
+namespace {
+
+// How the bytes of the file open at fd compare with the journal's contents,
+// read a block at a time: 0, or an errno.
+struct FileMarks {
+    bool sameAsJournal = false; // the file is the journal's contents, whole
+    bool tailFits = true;       // every byte past the old size is 0 or the journal's
+};
+
+int readWhole(int fd, unsigned char* to, size_t n, off_t at) {
+    for (size_t got = 0; got < n;) {
+        const ssize_t r = pread(fd, to + got, n - got, at + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return r < 0 ? errno : EIO;
+        got += static_cast<size_t>(r);
+    }
+    return 0;
+}
+
+int markFile(int fd, off_t size, int journal, const Trailer& t, FileMarks* marks) {
+    std::unique_ptr<unsigned char[]> file(new (std::nothrow) unsigned char[COPY_BLOCK]),
+        own(new (std::nothrow) unsigned char[COPY_BLOCK]);
+    if (!file || !own) return ENOMEM;
+    marks->sameAsJournal = size == t.length;
+    marks->tailFits = true;
+    for (off_t at = 0; at < size;) {
+        const size_t n = static_cast<size_t>(std::min<off_t>(size - at, COPY_BLOCK));
+        const size_t inJournal =
+            at < t.length ? static_cast<size_t>(std::min<off_t>(t.length - at, n)) : 0;
+        if (const int err = readWhole(fd, file.get(), n, at)) return err;
+        if (inJournal > 0)
+            if (const int err = readWhole(journal, own.get(), inJournal, at)) return err;
+        for (size_t i = 0; i < n; i++) {
+            const bool same = i < inJournal && file[i] == own[i];
+            if (!same) marks->sameAsJournal = false;
+            if (at + static_cast<off_t>(i) >= t.oldSize && !same && file[i] != 0)
+                marks->tailFits = false;
+        }
+        at += static_cast<off_t>(n);
+    }
+    return 0;
+}
+
+// Whether the path the save went through leads to the file st is of now.
+bool pathLeadsTo(const std::string& path, const struct stat& st) {
+    struct stat now;
+    return !path.empty() && stat(path.c_str(), &now) == 0 && sameFile(now, st);
+}
+
+JournalState unusable(Journal* journal, const std::string& problem) {
+    journal->problem = problem;
+    closeJournal(journal);
+    return JOURNAL_UNUSABLE;
+}
+
+JournalState aside(Journal* journal, JournalState state, const std::string& problem) {
+    journal->problem = problem;
+    closeJournal(journal);
+    return state;
+}
+
+} // namespace
+
 JournalState findJournal(const PrivatePlace& place, int fd, Journal* journal) {
     struct stat st;
     if (place.dir < 0 || fstat(fd, &st) != 0) return NO_JOURNAL;
     const std::string name = journalName(st);
-    journal->fd.reset(
-        openat(place.dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (journal->fd.get() < 0) return NO_JOURNAL;
     journal->dir = place.dir;
     journal->name = name;
     journal->path = place.path + "/" + name;
     journal->length = 0;
+    journal->problem.clear();
+    journal->fd.reset(
+        openat(place.dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (journal->fd.get() < 0) {
+        if (errno == ENOENT) return NO_JOURNAL;
+        return unusable(journal, std::string("cannot be opened: ") + std::strerror(errno));
+    }
+    // A journal has its name only once it is whole: any fault from here is
+    // damage or a failed read, never a journal cut short while it was written.
     const int j = journal->fd.get();
     struct stat js;
-    Trailer t;
+    if (fstat(j, &js) != 0)
+        return unusable(journal, std::string("cannot be read: ") + std::strerror(errno));
+    if (!S_ISREG(js.st_mode)) return unusable(journal, "is not a regular file");
+    if (js.st_uid != geteuid()) return unusable(journal, "belongs to another user");
+    if (js.st_size < TRAILER)
+        return unusable(journal, "is damaged: it is shorter than its trailer");
     std::string text(TRAILER, '\0');
+    if (const int err =
+            readWhole(j, reinterpret_cast<unsigned char*>(&text[0]), TRAILER, js.st_size - TRAILER))
+        return unusable(journal, std::string("cannot be read: ") + std::strerror(err));
+    Trailer t;
+    if (!parseTrailer(text, &t)) return unusable(journal, "is damaged: its trailer cannot be read");
+    if (t.length != js.st_size - TRAILER)
+        return unusable(journal, "is damaged: its length is not the one its trailer records");
     uint64_t sum = 0;
+    if (!checksumOf(j, t.length, &sum))
+        return unusable(journal, std::string("cannot be read: ") + std::strerror(errno));
+    if (sum != t.checksum) return unusable(journal, "is damaged: its checksum does not match");
+
+    // Whole. Whether it is this file's, and the file as its save left it.
+    if (t.device != static_cast<unsigned long long>(st.st_dev) ||
+        t.inode != static_cast<unsigned long long>(st.st_ino))
+        return aside(journal, JOURNAL_OTHER_FILE, "its trailer names another file");
     const long long birth = birthOf(fd);
-    if (fstat(j, &js) == 0 && S_ISREG(js.st_mode) && js.st_uid == geteuid() &&
-        js.st_size >= TRAILER &&
-        pread(j, &text[0], TRAILER, js.st_size - TRAILER) == static_cast<ssize_t>(TRAILER) &&
-        parseTrailer(text, &t) && t.device == static_cast<unsigned long long>(st.st_dev) &&
-        t.inode == static_cast<unsigned long long>(st.st_ino) &&
-        (t.birth == 0 || birth == 0 || t.birth == birth) && t.length == js.st_size - TRAILER &&
-        checksumOf(j, t.length, &sum) && sum == t.checksum) {
-        if (!interruptedSaveOf(st, t)) {
-            closeJournal(journal);
-            return JOURNAL_STALE;
-        }
-        journal->length = t.length;
-        return JOURNAL_COMPLETE;
+    const bool born = t.birth != 0 && birth != 0;
+    if (born && t.birth != birth)
+        return aside(journal, JOURNAL_OTHER_FILE,
+                     "it is of an earlier file that had the same inode");
+    if (!sizeOfInterruptedSave(st, t))
+        return aside(journal, JOURNAL_STALE, "its size is not one this save can leave");
+    FileMarks marks;
+    if (const int err = markFile(fd, st.st_size, j, t, &marks))
+        return unusable(journal, std::string("cannot be checked: the file cannot be read: ") +
+                                     std::strerror(err));
+    // Past the old size an interrupted save leaves its reserved room (zeros)
+    // or its own bytes; below it the file's are only ever cut to the new length.
+    if (!marks.tailFits || (st.st_size < t.oldSize && !marks.sameAsJournal && !born))
+        return aside(journal, JOURNAL_STALE, "its contents are not what this save can leave");
+    if (!born) {
+        // No birth time tells this file from an earlier one of the same inode:
+        // the path must still lead to it, and the file must show the save.
+        if (!pathLeadsTo(t.path, st))
+            return aside(journal, JOURNAL_OTHER_FILE,
+                         "the path it was saved through, " + quoteText(t.path) +
+                             ", does not lead to this file, and the file system keeps no birth "
+                             "times");
+        // Its modification time proves nothing: such file systems keep whole
+        // seconds, and a new file of the same second has the old one's.
+        if (!marks.sameAsJournal && st.st_size <= t.oldSize)
+            return aside(journal, JOURNAL_OTHER_FILE,
+                         "the file system keeps no birth times, and nothing in the file shows "
+                         "that it is the one this save was writing");
     }
-    closeJournal(journal);
-    return JOURNAL_INCOMPLETE;
+    journal->length = t.length;
+    return JOURNAL_COMPLETE;
+}
+
+namespace {
+
+// The journal under the new name, never over a file there: renamed where the
+// file system can refuse to replace, else linked and unlinked.
+int moveWithoutReplacing(int dir, const char* from, const char* to) {
+    if (renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (linkat(dir, from, dir, to, 0) != 0) return errno;
+    if (unlinkat(dir, from, 0) != 0) {
+        const int err = errno;
+        unlinkat(dir, to, 0);
+        return err;
+    }
+    return 0;
+}
+
+} // namespace
+
+int keepJournalAside(Journal* journal) {
+    const std::string stem = journal->name.substr(0, journal->name.size() - 8); // ".journal"
+    for (int n = 1; n <= 1000; n++) {
+        const std::string kept = stem + ".kept-" + std::to_string(n) + ".journal";
+        const int err = moveWithoutReplacing(journal->dir, journal->name.c_str(), kept.c_str());
+        if (err == EEXIST) continue;
+        if (err) return err;
+        fsync(journal->dir);
+        const std::string place =
+            journal->path.substr(0, journal->path.size() - journal->name.size());
+        journal->name = kept;
+        journal->path = place + kept;
+        return 0;
+    }
+    return EEXIST;
 }
 
 int copyJournal(const Journal& journal, int fd, std::string* reason) {

@@ -49,9 +49,10 @@
 //   less than the file holds).
 //
 // Before it reads, loadLevel completes a save in place that a crash
-//   interrupted (durable/interrupted_save.h says how, and what it prints). When
-//   the completion fails the file is not loaded: "an interrupted save of this
-//   file is kept in JOURNAL and could not be completed: REASON".
+//   interrupted, or refuses the file, or moves the journal aside, by the
+//   journal's state (durable/interrupted_save.h says how, and what it prints).
+//   When the file is refused it is not loaded, with a reason that begins "an
+//   interrupted save of this file is kept in JOURNAL".
 //
 // readLevelIgnoringJournal(level, path, error)
 //   loadLevel for tools that only read a level (level-convert): the same reader
@@ -61,7 +62,8 @@
 // readLevelReportingJournal(level, path, error, journal)
 //   readLevelIgnoringJournal for level-check, which changes nothing: the same open (for
 //   reading only) and reader, and *journal is the path of a pending journal of
-//   an interrupted save of the file (not completed), or "" when there is none.
+//   an interrupted save of the file (not completed), or "" when there is none;
+//   *found (if not null) also its state (durable/interrupted_save.h).
 //
 // openLevelFile(path, access, fd, reason)
 //   The one way a program opens a level file, used by the three loads above
@@ -116,6 +118,7 @@
 #include <cstdint>
 #include <string>
 
+struct PendingJournal;
 struct PrivatePlace;
 struct UniqueFd;
 
@@ -131,7 +134,7 @@ struct LoadError {
 int loadLevel(Level* level, const char* path, LoadError* error);
 int readLevelIgnoringJournal(Level* level, const char* path, LoadError* error);
 int readLevelReportingJournal(Level* level, const char* path, LoadError* error,
-                              std::string* journal);
+                              std::string* journal, PendingJournal* found = nullptr);
 int openLevelFile(const char* path, int access, UniqueFd* fd, std::string* reason);
 int saveLevel(Level* level, const char* path, const PrivatePlace* journals, std::string* reason);
 int writeLevelFile(int fd, const char* temporary, void* level, std::string* reason);

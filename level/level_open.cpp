@@ -50,7 +50,7 @@ enum JournalUse {
 
 // loadLevel, readLevelIgnoringJournal and readLevelReportingJournal: the same reader on a file
 // opened with `access`.
-int openAndLoad(Level* level, const char* path, int access, JournalUse use, std::string* journal,
+int openAndLoad(Level* level, const char* path, int access, JournalUse use, PendingJournal* journal,
                 LoadError* error) {
     LoadError ignored;
     if (!error) error = &ignored;
@@ -66,7 +66,7 @@ int openAndLoad(Level* level, const char* path, int access, JournalUse use, std:
         else if (use == COMPLETE_JOURNAL && completeInterruptedSave(fd, path, &error->reason) != 0)
             result = 1;
         else {
-            if (use == REPORT_JOURNAL) *journal = pendingJournal(fd);
+            if (use == REPORT_JOURNAL) *journal = findPendingJournal(fd);
             result = loadOpened(fd, path, level, error);
         }
     } catch (const std::exception&) { // bad_alloc, or length_error past max_size
@@ -122,7 +122,10 @@ int readLevelIgnoringJournal(Level* level, const char* path, LoadError* error) {
 }
 
 int readLevelReportingJournal(Level* level, const char* path, LoadError* error,
-                              std::string* journal) {
-    journal->clear();
-    return openAndLoad(level, path, O_RDONLY, REPORT_JOURNAL, journal, error);
+                              std::string* journal, PendingJournal* found) {
+    PendingJournal pending;
+    const int result = openAndLoad(level, path, O_RDONLY, REPORT_JOURNAL, &pending, error);
+    *journal = pending.path;
+    if (found) *found = pending;
+    return result;
 }

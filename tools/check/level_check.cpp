@@ -116,11 +116,12 @@ int main(int argc, char** argv) {
         // A fresh record per file: the reader only loads into a start-state level,
         // and each level's layers are released before the next is read.
         Level level = {};
-        std::string line, dataAfterEnd, journal;
+        std::string line, dataAfterEnd;
+        PendingJournal journal;
         const int result = reportLevelRead(path, &level, &line, &dataAfterEnd, &journal);
         std::printf("%s\n", line.c_str());
         // A file whose save was cut short may be torn: said whether it loads or not.
-        if (!journal.empty())
+        if (!journal.path.empty())
             std::printf("%s: note: %s\n", quoteText(path).c_str(), journalNote(journal).c_str());
         if (result != 0) {
             status = 1;
@@ -134,7 +135,7 @@ int main(int argc, char** argv) {
         if (readOnlyForYou(path))
             notes.push_back("the editor opens levels for writing too, and this file is read-only "
                             "for you");
-        if (strict && !journal.empty()) status = 1;
+        if (strict && !journal.path.empty()) status = 1;
         for (const std::string& note : notes)
             std::printf("%s: note: %s\n", quoteText(path).c_str(), note.c_str());
         if (strict && !notes.empty()) status = 1;

@@ -105,10 +105,12 @@ std::string placeText(const LoadError& error) {
 }
 
 static int report(int (*load)(Level*, const char*, LoadError*), const char* path, Level* level,
-                  std::string* line, std::string* dataAfterEnd, std::string* journal) {
+                  std::string* line, std::string* dataAfterEnd, PendingJournal* journal) {
     LoadError error;
-    const int result = journal ? readLevelReportingJournal(level, path, &error, journal)
-                               : load(level, path, &error);
+    std::string journalPath;
+    const int result = journal
+                           ? readLevelReportingJournal(level, path, &error, &journalPath, journal)
+                           : load(level, path, &error);
     *line = quoteText(path) + ": ";
     if (result == 0) {
         *line += "ok, " + std::to_string(level->width) + " x " + std::to_string(level->height) +
@@ -127,13 +129,29 @@ static int report(int (*load)(Level*, const char*, LoadError*), const char* path
 }
 
 int reportLevelRead(const char* path, Level* level, std::string* line, std::string* dataAfterEnd,
-                    std::string* journal) {
+                    PendingJournal* journal) {
     return report(readLevelIgnoringJournal, path, level, line, dataAfterEnd, journal);
 }
 
-std::string journalNote(const std::string& journal) {
-    return "an interrupted save of this file is kept in " + quoteText(journal) +
-           "; the editor completes it when it loads the file";
+std::string journalNote(const PendingJournal& journal) {
+    const std::string kept =
+        "an interrupted save of this file is kept in " + quoteText(journal.path);
+    switch (journal.state) {
+    case PENDING_UNUSABLE:
+        return kept + ", but the journal " + journal.problem +
+               ": the editor will not load the file until the journal is moved away";
+    case PENDING_CHANGED_SINCE:
+        return kept + ", but the file has changed since (" + journal.problem +
+               "): the editor moves the journal aside and loads the file as it is";
+    case PENDING_OTHER_FILE:
+        return "a journal in " + quoteText(journal.path) +
+               " has this file's device and inode but may be of another file (" + journal.problem +
+               "): the editor moves it aside and loads the file as it is";
+    case PENDING_NONE:
+    case PENDING_COMPLETES:
+        break;
+    }
+    return kept + "; the editor completes it when it loads the file";
 }
 
 std::string journalRefusal(const std::string& journal) {

@@ -16,11 +16,19 @@
 // not null and the file loaded, it is set to "" or to the note on what follows
 // the last garbage value (the reader ignores it).
 //
-// With journal not null, *journal also names the journal of an interrupted save
-// of the file, "" when there is none (readLevelReportingJournal: nothing is changed);
-// journalNote(journal) is the note level-check prints then:
+// With journal not null, *journal is also the journal of an interrupted save of
+// the file and its state, path "" when there is none (readLevelReportingJournal:
+// nothing is changed); journalNote(journal) is the note level-check prints then,
+// saying what the editor will do with it (durable/interrupted_save.h):
 //   "an interrupted save of this file is kept in JOURNAL; the editor completes
 //    it when it loads the file"
+//   "an interrupted save of this file is kept in JOURNAL, but the journal
+//    PROBLEM: the editor will not load the file until the journal is moved away"
+//   "an interrupted save of this file is kept in JOURNAL, but the file has
+//    changed since (WHY): the editor moves the journal aside and loads the file
+//    as it is"
+//   "a journal in JOURNAL has this file's device and inode but may be of
+//    another file (WHY): the editor moves it aside and loads the file as it is"
 // and journalRefusal(journal) the reason level-render and level-convert give
 // when they refuse such a file (it may be torn, new bytes before old ones,
 // and still parse):
@@ -42,16 +50,17 @@
 // no sheet.
 #pragma once
 
+#include "durable/interrupted_save.h"
 #include "level/level.h"
 #include "level/level_file.h"
 
 #include <string>
 #include <vector>
 
-std::string journalNote(const std::string& journal);
+std::string journalNote(const PendingJournal& journal);
 std::string journalRefusal(const std::string& journal);
 int reportLevelRead(const char* path, Level* level, std::string* line,
-                    std::string* dataAfterEnd = nullptr, std::string* journal = nullptr);
+                    std::string* dataAfterEnd = nullptr, PendingJournal* journal = nullptr);
 std::string placeText(const LoadError& error);
 
 struct SheetSize {

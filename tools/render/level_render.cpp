@@ -47,11 +47,12 @@ int main(int argc, char** argv) {
         return fail("will not write over an input: " + reason);
 
     static Editor editor = {};
-    std::string report, journal;
+    std::string report;
+    PendingJournal journal;
     const int read = reportLevelRead(options.levelPath, &editor.level, &report, nullptr, &journal);
     // A file whose save was cut short may be torn and parse all the same.
-    if (!journal.empty())
-        return fail(quoteText(options.levelPath) + ": " + journalRefusal(journal));
+    if (!journal.path.empty())
+        return fail(quoteText(options.levelPath) + ": " + journalRefusal(journal.path));
     if (read != 0) return fail(report);
 
     if (startHeadlessAllegro() != 0) return fail("cannot start Allegro");
