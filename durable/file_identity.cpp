@@ -37,6 +37,17 @@ int identifyOpenFile(int fd, const char* path, FileIdentity* identity) {
     identity->known = true;
     identity->device = st.st_dev;
     identity->inode = st.st_ino;
+    FileState& state = identity->state;
+    state.known = true;
+    state.size = st.st_size;
+    state.modifiedSeconds = st.st_mtim.tv_sec;
+    state.modifiedNanoseconds = st.st_mtim.tv_nsec;
+    state.changedSeconds = st.st_ctim.tv_sec;
+    state.changedNanoseconds = st.st_ctim.tv_nsec;
+    state.mode = st.st_mode;
+    state.links = static_cast<unsigned>(st.st_nlink);
+    state.owner = st.st_uid;
+    state.group = st.st_gid;
     identity->realPath = descriptorPath(fd);
     identity->pathIsLink = readLinkText(path, &identity->linkText);
     return 0;
@@ -65,4 +76,17 @@ bool leadsElsewhere(const FileIdentity& loaded, const FileIdentity& now) {
     // held, or no /proc), only the links above tell.
     if (loaded.realPath.empty() || now.realPath.empty()) return false;
     return loaded.realPath != now.realPath;
+}
+
+bool changedSince(const FileIdentity& recorded, const FileIdentity& now) {
+    const FileState &was = recorded.state, &is = now.state;
+    if (!was.known || !is.known) return false;
+    if (recorded.device != now.device || recorded.inode != now.inode || was.size != is.size ||
+        was.modifiedSeconds != is.modifiedSeconds ||
+        was.modifiedNanoseconds != is.modifiedNanoseconds)
+        return true;
+    const bool statusChanged = was.mode != is.mode || was.links != is.links ||
+                               was.owner != is.owner || was.group != is.group;
+    return !statusChanged && (was.changedSeconds != is.changedSeconds ||
+                              was.changedNanoseconds != is.changedNanoseconds);
 }

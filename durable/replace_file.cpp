@@ -406,6 +406,18 @@ int replaceRegularFile(int target, const struct stat& st, bool made, const char*
         *reason = ELSEWHERE;
         return 1;
     }
+    // Another program saved it since it was read (or since this run's last
+    // save): writing over it would lose that. The file as it is now is
+    // recorded, so that a save tried again writes over it on purpose. A file
+    // made just now for a dangling link is new, not changed.
+    if (identity && !made && changedSince(*identity, now)) {
+        *reason = quoteText(path) + " was changed by another program since it was loaded";
+        *identity = now;
+        return REPLACE_FILE_CHANGED;
+    }
+    // A change of mode, owner or links since is the file's new status, and the
+    // next look compares with it.
+    if (identity && identity->state.known) identity->state = now.state;
 
     SignalHold hold;
     Destination d;
@@ -414,6 +426,9 @@ int replaceRegularFile(int target, const struct stat& st, bool made, const char*
         way.kind = writeInPlace(target, st, writer, path, way.reason, identity, reason) == 0
                        ? SAVED
                        : FAILED;
+        // A write in place that failed may have changed the file all the same:
+        // that is this run's doing, not another program's.
+        if (way.kind == FAILED && identity) identifyOpenFile(target, path, identity);
         if (way.kind == SAVED && d.dir.get() >= 0)
             removeLeftovers(d.dir.get(),
                             temporaryPrefix(d.base, fpathconf(d.dir.get(), _PC_NAME_MAX)));

@@ -62,9 +62,19 @@
 //   identity, when not null and known, is the file that path led to when it
 //   was read (file_identity.h). If the path now leads to a different file
 //   because a symbolic link appeared, changed or went away, nothing is written
-//   and the result is 1 with a reason saying so. A file replaced by another in
-//   the same place is written over. After a successful write to a regular file
-//   *identity is the file now at path.
+//   and the result is 1 with a reason saying so. When identity holds the
+//   file's state (identifyOpenFile recorded it) and the regular file the path
+//   leads to now is another file in the same place or was written since
+//   (changedSince, file_identity.h, on the opened file's own status, not a
+//   separate look at the path), nothing is written: the result is
+//   REPLACE_FILE_CHANGED with the reason "PATH was changed by another program
+//   since it was loaded", and *identity becomes the file as it is now, so that
+//   the next call writes over it on purpose. A change of mode, owner or links
+//   alone is recorded as the file's new state and is no refusal. A file that
+//   was removed since is made again. After a successful write to a
+//   regular file, and after a write in place that failed, *identity is the file
+//   now at path, so that the caller's own writes are never taken for another
+//   program's.
 //
 //   Interrupt, terminate and hang-up signals are held while a regular file is
 //   written and renamed, and arrive when replaceFile returns: the temporary is
@@ -76,11 +86,11 @@
 //   write, temporaries of the same name pattern owned by the same user that no
 //   process holds locked (left by a save that was killed) are removed.
 //
-//   Returns 0 on success. Returns 1 on any failure with *reason (if not null) a
-//   one-line explanation; except where the reason says the file may be
-//   incomplete, the old file is exactly as it was, and no temporary is left.
-//   When only the final flush of the directory fails, the new file is in place
-//   but may not survive a crash, and the reason says so.
+//   Returns 0 on success. Returns 1 (REPLACE_FILE_CHANGED as above) on any
+//   failure with *reason (if not null) a one-line explanation; except where the reason says the
+//   file may be incomplete, the old file is exactly as it was, and no temporary is left. When only
+//   the final flush of the directory fails, the new file is in place but may not survive a crash,
+//   and the reason says so.
 #pragma once
 
 #include "durable/file_identity.h"
@@ -88,6 +98,10 @@
 #include <string>
 
 struct PrivatePlace;
+
+// replaceFile's result when the file was changed by another program since
+// identity recorded it.
+constexpr int REPLACE_FILE_CHANGED = 2;
 
 struct FileWriter {
     int (*write)(int fd, const char* name, void* context, std::string* reason);

@@ -1,5 +1,6 @@
 #include "editor/shutdown.h"
 
+#include "durable/replace_file.h"
 #include "editor/quit_request.h"
 #include "editor/rescue_copy.h"
 #include "editor/run_private_place.h"
@@ -21,17 +22,24 @@ int saveOrRescue(Editor& editor, std::string* message) {
     const std::string& path = editor.level.levelPath;
     std::string reason;
     const PrivatePlace& place = runPrivatePlace(); // the journals', and the rescue copy's
-    if (saveLevel(&editor.level, path.c_str(), &place, &reason) == 0) {
+    const int saved = saveLevel(&editor.level, path.c_str(), &place, &reason);
+    if (saved == 0) {
         if (!newName.empty()) std::printf("%s\n", newName.c_str());
         return 0;
     }
-    *message = "Failed to save level to " + quoteText(path) + ": " + reason + ".";
+    // A file another program saved is not a failure of this one: the reason
+    // leads the message.
+    const bool changed = saved == REPLACE_FILE_CHANGED;
+    *message = changed ? reason : "Failed to save level to " + quoteText(path) + ": " + reason;
     std::string rescueReason;
     if (writeRescueCopy(runPrivatePlace(), &editor.level, &editor.rescuePath, &rescueReason) == 0) {
-        *message += " Your edits are kept in " + quoteText(editor.rescuePath) + ".";
+        *message += (changed ? "; your edits are kept in " : ". Your edits are kept in ") +
+                    quoteText(editor.rescuePath) + ".";
         return 1;
     }
-    *message += " No rescue copy could be written either: " + rescueReason + ".";
+    *message += (changed ? "; no rescue copy could be written: "
+                         : ". No rescue copy could be written either: ") +
+                rescueReason + ".";
     return 2;
 }
 

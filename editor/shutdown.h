@@ -5,7 +5,11 @@
 // A save that fails writes a rescue copy (rescue_copy.h) and is reported on
 // stderr as "Failed to save level to PATH: REASON. Your edits are kept in
 // RESCUE." ("... No rescue copy could be written either: REASONS." when that
-// failed too). After Escape the message is also shown with allegro_message
+// failed too). When another program changed the file since it was loaded or
+// last saved (saveLevel refuses to write over it), the line is "PATH was
+// changed by another program since it was loaded; your edits are kept in
+// RESCUE." ("...; no rescue copy could be written: REASONS."), and the next
+// save writes over the file on purpose. After Escape the message is also shown with allegro_message
 // (showMessage, quit_request.h) and editing goes on with every edit kept; it
 // first waits for Escape to be let go, so that the next press tries the level's
 // own path again. After a quit request, also one that closes that dialogue, it

@@ -89,12 +89,17 @@
 //   (replace_file.h). When path is the level's own levelPath, the file must
 //   still be the one levelPath led to (levelFile): a path that now leads
 //   elsewhere because a symbolic link appeared or changed is not written
-//   ("the path now leads to a different file than the one loaded"); after a
-//   successful save levelFile is the file saved. A save to any other path (a
-//   copy) neither checks nor changes levelFile. Returns 0 on success. Returns 1
-//   on any failure, with *reason (if not null) set to a one-line explanation and,
-//   unless the reason says the file may be incomplete, the old file exactly as it
-//   was and no temporary file left behind.
+//   ("the path now leads to a different file than the one loaded"), and a
+//   file that another program replaced or wrote since it was loaded or last
+//   saved by this run (another inode, size, modification or status-change time)
+//   is not written over: the result is REPLACE_FILE_CHANGED (2) with the reason
+//   "PATH was changed by another program since it was loaded", and levelFile
+//   then records the file as it is, so that the next save writes over it on
+//   purpose. After a successful save levelFile is the file saved. A save to any
+//   other path (a copy) neither checks nor changes levelFile. Returns 0 on
+//   success. Returns 1 (or 2, as above) on any failure, with *reason (if not null) set to a
+//   one-line explanation and, unless the reason says the file may be incomplete, the old file
+//   exactly as it was and no temporary file left behind.
 //
 // writeLevelFile(fd, temporary, level, reason)
 //   The writer saveLevel hands replaceFile (durable/replace_file.h): the canonical

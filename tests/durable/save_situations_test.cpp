@@ -13,6 +13,7 @@
 #include "level/level_file.h"
 #include "tests/support/level_test_util.h"
 #include "tests/support/test_files.h"
+#include "text/quote_text.h"
 
 #include <gtest/gtest.h>
 
@@ -435,6 +436,9 @@ struct PathChange {
     void (*change)(const ScratchDir&); // after the load
     bool saves;
     const char* savedInto; // the file that must hold the new level
+    // Another program saved the file: the first save is refused, and the one
+    // after it writes over that program's level on purpose.
+    bool refusedOnce = false;
 };
 
 void noChange(const ScratchDir&) {}
@@ -484,7 +488,7 @@ TEST(SaveIdentity, ALinkThatAppearsOrChangesAfterTheLoadStopsTheSave) {
     const PathChange changes[] = {
         {"unchanged, saved twice", "a/level.txt", noChange, true, "a/level.txt"},
         {"replaced by another program", "a/level.txt", replacedByAnotherProgram, true,
-         "a/level.txt"},
+         "a/level.txt", true},
         {"removed", "a/level.txt", removed, true, "a/level.txt"},
         {"swapped for a link to another file", "a/level.txt", swappedForALink, false, nullptr},
         {"swapped for a dangling link", "a/level.txt", swappedForADanglingLink, false, nullptr},
@@ -495,7 +499,7 @@ TEST(SaveIdentity, ALinkThatAppearsOrChangesAfterTheLoadStopsTheSave) {
         {"loaded through a link that is then a file", "link.txt", linkReplacedByAFile, false,
          nullptr},
         {"loaded through a link whose file is replaced", "link.txt", linkTargetReplaced, true,
-         "a/level.txt"},
+         "a/level.txt", true},
         {"a directory on the path swapped for a link", "a/level.txt", directorySwappedForALink,
          false, nullptr},
     };
@@ -517,7 +521,15 @@ TEST(SaveIdentity, ALinkThatAppearsOrChangesAfterTheLoadStopsTheSave) {
         const std::set<std::string> before = entriesOf(d.path);
 
         std::string reason;
-        const int result = saveLevel(&level, level.levelPath.c_str(), nullptr, &reason);
+        int result = saveLevel(&level, level.levelPath.c_str(), nullptr, &reason);
+        if (c.refusedOnce) {
+            EXPECT_EQ(result, REPLACE_FILE_CHANGED);
+            EXPECT_EQ(reason, quoteText(level.levelPath) +
+                                  " was changed by another program since it was loaded");
+            EXPECT_EQ(readFile(d.file(c.savedInto)), "VORNA from another program");
+            EXPECT_EQ(entriesOf(d.path), before);
+            result = saveLevel(&level, level.levelPath.c_str(), nullptr, &reason);
+        }
         if (c.saves) {
             EXPECT_EQ(result, 0) << reason;
             EXPECT_EQ(readFile(d.file(c.savedInto)), edited);
