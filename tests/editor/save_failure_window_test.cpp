@@ -15,6 +15,7 @@
 // level module.
 #include "tests/support/window_harness.h"
 
+#include "tests/support/level_records.h"
 #include "tests/support/test_files.h"
 
 #include <chrono>
@@ -47,15 +48,7 @@ std::vector<int> startTiles() {
 }
 
 std::string levelText(const std::vector<int>& foreground, const char* separator) {
-    std::string text = "VORNA";
-    auto put = [&](long long n) { text += separator + std::to_string(n); };
-    for (long long n : {0, 0, 0, LEVEL_W, LEVEL_H})
-        put(n);
-    for (int tile : foreground)
-        put(tile);
-    for (int i = 0; i < LEVEL_W * LEVEL_H + 600; i++)
-        put(0);
-    return text + separator;
+    return foregroundLevelText(LEVEL_W, LEVEL_H, foreground, separator);
 }
 
 // Pixels that differ between two captures outside the status text (top right),

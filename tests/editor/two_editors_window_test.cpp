@@ -9,6 +9,7 @@
 // level module.
 #include "tests/support/window_harness.h"
 
+#include "tests/support/level_records.h"
 #include "tests/support/test_files.h"
 
 #include <csignal>
@@ -21,15 +22,7 @@ constexpr int LEVEL_W = 20, LEVEL_H = 15;
 const std::string LEVEL_PATH = "two.txt";
 
 std::string levelText(const std::vector<int>& foreground, const char* separator) {
-    std::string text = "VORNA";
-    auto put = [&](long long n) { text += separator + std::to_string(n); };
-    for (long long n : {0, 0, 0, LEVEL_W, LEVEL_H})
-        put(n);
-    for (int tile : foreground)
-        put(tile);
-    for (int i = 0; i < LEVEL_W * LEVEL_H + 600; i++)
-        put(0);
-    return text + separator;
+    return foregroundLevelText(LEVEL_W, LEVEL_H, foreground, separator);
 }
 
 // The editor window that is not `other`, focused, with the pointer in it as

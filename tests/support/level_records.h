@@ -7,7 +7,9 @@
 // rather than by the writer: "VORNA", then every number of the file in order,
 // each followed by one blank, negative tiles written as 0. tableDifference is ""
 // when two marker tables are equal, otherwise "slot N: (x, y, kind) != (x, y,
-// kind)" for the first slot that differs.
+// kind)" for the first slot that differs. foregroundLevelText is a level file
+// of the given size and foreground, everything else 0, each number preceded by
+// separator (the written form with " ", a form the editor only reads with "\n").
 //
 // Header only: the fuzzer, built with instrumentation of its own, uses it
 // without linking the test libraries.
@@ -19,6 +21,7 @@
 #include <array>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // testLevel and canonicalText name each tile layer by hand, canonicalText apart
 // from the writer it is held against; a layer added to tile_layers.h is added here.
@@ -80,4 +83,18 @@ inline std::string tableDifference(const MarkerTable& actual, const MarkerTable&
         return "slot " + std::to_string(i) + ": " + slot(actual) + " != " + slot(expected);
     }
     return "";
+}
+
+inline std::string foregroundLevelText(int32_t width, int32_t height,
+                                       const std::vector<int>& foreground, const char* separator) {
+    std::string text = "VORNA";
+    auto put = [&](long long n) { text += separator + std::to_string(n); };
+    for (long long n :
+         {0LL, 0LL, 0LL, static_cast<long long>(width), static_cast<long long>(height)})
+        put(n);
+    for (int tile : foreground)
+        put(tile);
+    for (long long i = 0; i < static_cast<long long>(width) * height + 600; i++)
+        put(0);
+    return text + separator;
 }
